@@ -1,0 +1,97 @@
+#include "engine/RequestOptions.h"
+#include "records/Settings.h"
+
+#include <cmath>
+
+int chooseChunkSize (juce::int64 length)
+{
+    constexpr juce::int64 mib = 1048576;
+
+    if (length < mib)
+        return (int) length;
+
+    const double tenths = std::round ((double) length / 1024.0 / 1024.0 / 10.0);
+    const auto m = (juce::int64) juce::jlimit (8.0, 256.0, tenths);
+    return (int) (m * mib);
+}
+
+namespace
+{
+    bool proxyEnabled()
+    {
+        return getSettingInt ("proxy_enabled") != 0 && getSetting ("proxy_address").isNotEmpty();
+    }
+}
+
+juce::String getProxyUrl()
+{
+    if (! proxyEnabled())
+        return {};
+
+    const juce::URL address (getSetting ("proxy_address"));
+
+    int port = address.getPort();
+    if (port == 0)
+        port = getSettingInt ("proxy_port");
+
+    juce::String prefix;
+    if (address.getScheme().isNotEmpty())
+    {
+        prefix = address.getScheme() + "://";
+    }
+    else
+    {
+        switch (getSettingInt ("proxy_type"))
+        {
+            case 1:  prefix = "http://";   break;
+            case 2:  prefix = "socks4://"; break;
+            case 3:  prefix = "socks5://"; break;
+            default: break;
+        }
+    }
+
+    return prefix + address.getDomain() + ":" + juce::String (port);
+}
+
+juce::String getProxyCredentials()
+{
+    if (! proxyEnabled())
+        return {};
+
+    const auto user = getSetting ("proxy_username", true);
+    if (user.isEmpty())
+        return {};
+
+    return juce::URL::addEscapeChars (user, true) + ":"
+         + juce::URL::addEscapeChars (getSetting ("proxy_password", true), true);
+}
+
+RequestHeaderOptions RequestHeaderOptions::fromHeaders (const HeaderMap& headers)
+{
+    RequestHeaderOptions options;
+
+    if (auto referer = headers.find ("Referer"); referer != headers.end())
+    {
+        options.referer = referer->second;
+        options.hasReferer = true;
+    }
+
+    if (auto cookie = headers.find ("Cookie"); cookie != headers.end())
+    {
+        options.cookie = cookie->second;
+        options.hasCookie = true;
+    }
+
+    return options;
+}
+
+void applyRequestHeaders (const HeaderMap& headers, CURL* handle)
+{
+    const auto options = RequestHeaderOptions::fromHeaders (headers);
+
+    if (options.hasReferer)
+        curl_easy_setopt (handle, CURLOPT_REFERER, options.referer.toRawUTF8());
+
+    if (options.hasCookie)
+        curl_easy_setopt (handle, CURLOPT_COOKIE, options.cookie.toRawUTF8());
+}

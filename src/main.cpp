@@ -1,0 +1,3 @@
+#include "app/QorApplication.h"
+
+START_JUCE_APPLICATION (QorApplication)

@@ -1,0 +1,18 @@
+#include "records/QueueInfo.h"
+#include "records/LanguageRegistry.h"
+
+QueueInfo QueueInfo::createMainQueue()
+{
+    QueueInfo q;
+    q.id = mainQueueId;
+    q.name = mainQueueName;
+    q.paused = false;
+    q.maxDownloadRate = -1;
+    q.overrideDownloadLocation = false;
+    return q;
+}
+
+juce::String QueueInfo::getDisplayName() const
+{
+    return name == mainQueueName ? translate ("Queue_MainQueueName") : name;
+}

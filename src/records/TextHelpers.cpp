@@ -1,0 +1,220 @@
+#include "records/TextHelpers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <regex>
+
+juce::int64 parseInt64 (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    // Accumulate as a negative number so INT64_MIN is representable.
+    constexpr auto lowest = std::numeric_limits<juce::int64>::min();
+    juce::int64 value = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        const int digit = (int) (*p - '0');
+        if (value < (lowest + digit) / 10)
+            return negative ? lowest : std::numeric_limits<juce::int64>::max();
+        value = value * 10 - digit;
+    }
+
+    if (negative)
+        return value;
+    return value == lowest ? std::numeric_limits<juce::int64>::max() : -value;
+}
+
+int parseInt (const juce::String& text) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(),
+                               parseInt64 (text));
+}
+
+namespace
+{
+    // Fixed point with two decimals, rounded half up on the absolute value.
+    juce::String twoDecimals (double value)
+    {
+        const double scaled = std::abs (value) * 100.0 + 0.5;
+
+        if (scaled >= 9.0e18)
+            return juce::String (value, 2);
+
+        const auto v = (juce::int64) scaled;
+        juce::String cents (v % 100);
+        return juce::String (value < 0 ? "-" : "") + juce::String (v / 100) + "."
+                 + cents.paddedLeft ('0', 2);
+    }
+
+    juce::String generalNumber (double value)
+    {
+        char buffer[64];
+        std::snprintf (buffer, sizeof (buffer), "%g", value);
+        return buffer;
+    }
+}
+
+const juce::StringArray& formatSizeUnits()
+{
+    static const juce::StringArray units { "KB", "MB", "GB", "TB" };
+    return units;
+}
+
+juce::String formatSize (double bytes)
+{
+    juce::String unit ("B");
+    int decimals = 0;
+
+    for (auto& next : formatSizeUnits())
+    {
+        if (! (bytes >= 1024.0))
+            break;
+
+        bytes *= 1.0 / 1024.0;
+        unit = next;
+        decimals = 2;
+    }
+
+    if (bytes == std::floor (bytes))
+        decimals = 0;
+
+    return (decimals == 2 ? twoDecimals (bytes) : generalNumber (bytes)) + " " + unit;
+}
+
+juce::String formatSpeed (double bytesPerSecond)
+{
+    return formatSize (bytesPerSecond) + "/s";
+}
+
+juce::String formatTimeLeft (double length, double done, double speed)
+{
+    if (length == -1.0 || ! (speed > 0.0))
+        return "?";
+
+    const double s = (length - done) / speed;
+
+    if (! std::isfinite (s))
+        return "?";
+
+    if (s / 86400.0 > 1.0)  return twoDecimals (s / 86400.0) + "d";
+    if (s / 3600.0 > 1.0)   return twoDecimals (s / 3600.0) + "h";
+    if (s / 60.0 > 1.0)     return twoDecimals (s / 60.0) + "m";
+    return twoDecimals (s) + "s";
+}
+
+juce::File resolveHomePath (const juce::String& path)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    if (path.isEmpty())
+        return home;
+
+    // juce::File expands a leading "~" to the home folder.
+    if (path.startsWithChar ('/') || path.startsWithChar ('~'))
+        return juce::File (path);
+
+    return home.getChildFile (path);
+}
+
+juce::String toHomeRelativePath (const juce::String& path)
+{
+    auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    if (! home.endsWithChar ('/'))
+        home << '/';
+
+    auto result = path.startsWith (home) ? path.substring (home.length()) : path;
+    if (! result.endsWithChar ('/'))
+        result << '/';
+    return result;
+}
+
+bool looksLikeUrl (const juce::String& text)
+{
+    if (text.isEmpty() || text.containsChar (' '))
+        return false;
+
+    for (auto prefix : { "http://", "ftp://", "https://" })
+        if (text.startsWithIgnoreCase (prefix))
+            return text.length() > juce::String (prefix).length();
+
+    return false;
+}
+
+juce::String regexReplace (const juce::String& text, const juce::String& pattern, const juce::String& replacement)
+{
+    try
+    {
+        const std::regex re (pattern.toStdString(), std::regex::ECMAScript);
+        return juce::String::fromUTF8 (std::regex_replace (text.toStdString(), re, replacement.toStdString()).c_str());
+    }
+    catch (const std::exception&)
+    {
+        return text;
+    }
+}
+
+juce::String cleanHeaderField (const juce::String& text)
+{
+    return text.removeCharacters ("\r\n");
+}
+
+bool setHeader (HeaderMap& headers, const juce::String& name, const juce::String& value)
+{
+    const auto cleanName = cleanHeaderField (name).trim();
+    if (cleanName.isEmpty())
+        return false;
+
+    headers[cleanName] = cleanHeaderField (value).trim();
+    return true;
+}
+
+juce::String headerMapToText (const HeaderMap& headers)
+{
+    juce::StringArray lines;
+    for (auto& [name, value] : headers)
+        lines.add (name + ": " + value);
+    return lines.joinIntoString ("\r\n");
+}
+
+void headerTextToMap (HeaderMap& headers, const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addTokens (text, "\r\n", {});
+
+    for (auto& line : lines)
+    {
+        if (line.isEmpty())
+            continue;
+
+        bool quoted = false;
+        int colon = -1;
+
+        for (int i = 0; i < line.length(); ++i)
+        {
+            const auto c = line[i];
+            if (c == '"')
+                quoted = ! quoted;
+            else if (c == ':' && ! quoted)
+            {
+                colon = i;
+                break;
+            }
+        }
+
+        if (colon >= 0)
+            setHeader (headers, line.substring (0, colon), line.substring (colon + 1));
+    }
+}
