@@ -8,6 +8,7 @@ packages=(
     juce-modules-source libcurl4-openssl-dev
     libsqlite3-dev libasio-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev
+    libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev
     xvfb xauth fonts-dejavu-core
 )
 

@@ -1,4 +1,5 @@
 #include "app/QorApplication.h"
+#include "records/LanguageRegistry.h"
 
 namespace
 {
@@ -25,12 +26,20 @@ namespace
 
 void QorApplication::initialise (const juce::String&)
 {
+    juce::Logger::setCurrentLogger (&logger);
+    juce::Logger::writeToLog ("Starting Zorvo Download Manager!");
+
+    juce::Logger::writeToLog ("Setting up languages");
+    LanguageRegistry::getInstance().registerLanguages();
+
     mainWindow = std::make_unique<MainWindow>();
 }
 
 void QorApplication::shutdown()
 {
     mainWindow = nullptr;
+    LanguageRegistry::deleteInstance();
+    juce::Logger::setCurrentLogger (nullptr);
 }
 
 void QorApplication::systemRequestedQuit()

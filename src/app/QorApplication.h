@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/QorLogger.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The application object: owns the main window for the program's lifetime. */
@@ -18,5 +20,6 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
+    QorLogger logger;
     std::unique_ptr<juce::DocumentWindow> mainWindow;
 };

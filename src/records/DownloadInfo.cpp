@@ -57,11 +57,11 @@ juce::String DownloadInfo::getErrorText() const
     switch (error)
     {
         case insufficientDiskSpace:
-            return regexReplace (translate ("DownloadError_InsufficientDiskSpace"), "\\{0\\}", formatSize ((double) length));
+            return regexReplace (qor::translate ("DownloadError_InsufficientDiskSpace"), "\\{0\\}", formatSize ((double) length));
         case cantWriteToDestination:
-            return translate ("DownloadError_CantWriteToDestination");
+            return qor::translate ("DownloadError_CantWriteToDestination");
         case httpError:
-            return regexReplace (translate ("DownloadError_HttpError"), "\\{0\\}", juce::String (httpErrorCode));
+            return regexReplace (qor::translate ("DownloadError_HttpError"), "\\{0\\}", juce::String (httpErrorCode));
         default:
             return {};
     }

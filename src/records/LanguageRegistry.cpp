@@ -73,7 +73,7 @@ std::vector<Language> LanguageRegistry::getLanguages() const
     return result;
 }
 
-juce::String translate (const juce::String& key)
+juce::String qor::translate (const juce::String& key)
 {
     return LanguageRegistry::getInstance().translate (key);
 }

@@ -40,5 +40,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (LanguageRegistry)
 };
 
-/** The text of a key in the language in use, or the key itself. */
-juce::String translate (const juce::String& key);
+namespace qor
+{
+    /** The text of a key in the language in use, or the key itself.
+        In a namespace of its own: juce::translate would make unqualified
+        calls with a juce::String ambiguous. */
+    juce::String translate (const juce::String& key);
+}

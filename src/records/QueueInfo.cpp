@@ -14,5 +14,5 @@ QueueInfo QueueInfo::createMainQueue()
 
 juce::String QueueInfo::getDisplayName() const
 {
-    return name == mainQueueName ? translate ("Queue_MainQueueName") : name;
+    return name == mainQueueName ? qor::translate ("Queue_MainQueueName") : name;
 }
