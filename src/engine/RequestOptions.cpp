@@ -85,13 +85,20 @@ RequestHeaderOptions RequestHeaderOptions::fromHeaders (const HeaderMap& headers
     return options;
 }
 
-void applyRequestHeaders (const HeaderMap& headers, CURL* handle)
+CurlSlistPtr applyRequestHeaders (const HeaderMap& headers, CURL* handle)
 {
     const auto options = RequestHeaderOptions::fromHeaders (headers);
+    CurlSlistPtr list;
 
     if (options.hasReferer)
         curl_easy_setopt (handle, CURLOPT_REFERER, options.referer.toRawUTF8());
 
     if (options.hasCookie)
-        curl_easy_setopt (handle, CURLOPT_COOKIE, options.cookie.toRawUTF8());
+    {
+        const auto line = "Cookie: " + cleanHeaderField (options.cookie);
+        list.reset (curl_slist_append (nullptr, line.toRawUTF8()));
+        curl_easy_setopt (handle, CURLOPT_HTTPHEADER, list.get());
+    }
+
+    return list;
 }

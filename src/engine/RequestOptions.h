@@ -2,7 +2,7 @@
 
 #include "records/TextHelpers.h"
 
-#include <curl/curl.h>
+#include "engine/CurlHandles.h"
 
 /** Bytes per chunk for a file of the given length: the length itself below
     1 MiB, else a tenth of it in whole MiB, clamped to 8..256 MiB. */
@@ -24,8 +24,11 @@ struct RequestHeaderOptions
     static RequestHeaderOptions fromHeaders (const HeaderMap&);
 };
 
-/** Sets CURLOPT_REFERER and CURLOPT_COOKIE from the header map. */
-void applyRequestHeaders (const HeaderMap& headers, CURL* handle);
+/** Sets the Referer and the Cookie of the header map on the handle. The
+    cookie goes out as a request header, which libcurl keeps from hosts that a
+    redirect leads to (CURLOPT_COOKIE would be sent to them). The returned
+    list must outlive every use of the handle. */
+CurlSlistPtr applyRequestHeaders (const HeaderMap& headers, CURL* handle);
 
 inline int httpStatusClass (int status) noexcept   { return status / 100; }
 inline bool isHttpSuccess (int status) noexcept    { return status >= 200 && status <= 299; }

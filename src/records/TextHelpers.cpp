@@ -135,7 +135,10 @@ juce::String toHomeRelativePath (const juce::String& path)
     if (! home.endsWithChar ('/'))
         home << '/';
 
-    auto result = path.startsWith (home) ? path.substring (home.length()) : path;
+    // The home folder itself keeps its full path: stripped to nothing it
+    // would be stored as "/", the root folder.
+    auto result = path.startsWith (home) && path.length() > home.length() ? path.substring (home.length())
+                                                                           : path;
     if (! result.endsWithChar ('/'))
         result << '/';
     return result;
@@ -184,8 +187,10 @@ bool setHeader (HeaderMap& headers, const juce::String& name, const juce::String
 juce::String headerMapToText (const HeaderMap& headers)
 {
     juce::StringArray lines;
+    // Cleaned again on the way out: a map filled without setHeader must not
+    // turn one header into several when read back.
     for (auto& [name, value] : headers)
-        lines.add (name + ": " + value);
+        lines.add (cleanHeaderField (name) + ": " + cleanHeaderField (value));
     return lines.joinIntoString ("\r\n");
 }
 

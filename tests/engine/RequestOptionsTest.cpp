@@ -1,0 +1,128 @@
+#include "engine/RequestOptions.h"
+#include "records/Settings.h"
+
+#include <gtest/gtest.h>
+
+TEST (ChooseChunkSize, TenthOfTheSizeInWholeMiB)
+{
+    constexpr juce::int64 mib = 1048576;
+
+    struct Case { juce::int64 length; juce::int64 chunk; };
+    for (auto c : { Case { -1, -1 },
+                    Case { 0, 0 },
+                    Case { 1, 1 },
+                    Case { mib - 1, mib - 1 },
+                    Case { mib, 8 * mib },
+                    Case { 84 * mib, 8 * mib },
+                    Case { 85 * mib, 9 * mib },         // 8.5 rounds up
+                    Case { 85 * mib - 1, 8 * mib },
+                    Case { 90 * mib, 9 * mib },
+                    Case { 100 * mib, 10 * mib },
+                    Case { 2000 * mib, 200 * mib },
+                    Case { 2565 * mib, 256 * mib },     // 256.5 clamped
+                    Case { 5120 * mib, 256 * mib },
+                    Case { std::numeric_limits<juce::int64>::max(), 256 * mib } })
+        EXPECT_EQ (chooseChunkSize (c.length), c.chunk) << c.length;
+}
+
+namespace
+{
+    class ProxySettings  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override     { clearMemorySettings(); }
+        void TearDown() override  { clearMemorySettings(); }
+    };
+
+    void setIfGiven (const char* key, const char* value)
+    {
+        if (value != nullptr)
+            setSetting (key, value);
+    }
+}
+
+TEST_F (ProxySettings, ProxyUrl)
+{
+    // nullptr leaves the setting at its default.
+    struct Case { const char* enabled; const char* address; const char* port; const char* type; const char* url; };
+    for (auto c : { Case { "1", "10.0.0.5", "3128", "3", "socks5://10.0.0.5:3128" },
+                    Case { "1", "10.0.0.5", "3128", "2", "socks4://10.0.0.5:3128" },
+                    Case { "1", "10.0.0.5", "3128", "1", "http://10.0.0.5:3128" },
+                    Case { "1", "10.0.0.5", "3128", nullptr, "http://10.0.0.5:3128" },
+                    Case { "1", "10.0.0.5", "3128", "7", "10.0.0.5:3128" },
+                    Case { "1", "10.0.0.5", "3128", "0", "10.0.0.5:3128" },
+                    Case { "1", "http://10.0.0.5:8080", "3128", "3", "http://10.0.0.5:8080" },
+                    Case { "1", "socks5://proxy.example:1080", "3128", "1", "socks5://proxy.example:1080" },
+                    Case { "1", "http://10.0.0.5", "3128", "2", "http://10.0.0.5:3128" },
+                    Case { "1", "10.0.0.5:8080", "3128", "3", "socks5://10.0.0.5:8080" },
+                    Case { "0", "10.0.0.5", "3128", "3", "" },
+                    Case { nullptr, "10.0.0.5", "3128", "3", "" },
+                    Case { "1", "", "3128", "3", "" },
+                    Case { "1", nullptr, "3128", "3", "" } })
+    {
+        clearMemorySettings();
+        setIfGiven ("proxy_enabled", c.enabled);
+        setIfGiven ("proxy_address", c.address);
+        setIfGiven ("proxy_port", c.port);
+        setIfGiven ("proxy_type", c.type);
+
+        EXPECT_EQ (getProxyUrl(), c.url) << (c.address != nullptr ? c.address : "(none)") << " type "
+                                         << (c.type != nullptr ? c.type : "(default)");
+    }
+}
+
+TEST_F (ProxySettings, CredentialsEscapeEachPart)
+{
+    struct Case { const char* enabled; const char* address; const char* user; const char* password; const char* text; };
+    for (auto c : { Case { "1", "10.0.0.5", "user name", "p@ss", "user%20name:p%40ss" },
+                    Case { "1", "10.0.0.5", "a:b", "c:d", "a%3Ab:c%3Ad" },
+                    Case { "1", "10.0.0.5", "A-z_0.9~()", "pw", "A-z_0.9~():pw" },
+                    Case { "1", "10.0.0.5", "\xc3\xa4", "%", "%C3%A4:%25" },
+                    Case { "1", "10.0.0.5", "u", "", "u:" },
+                    Case { "1", "10.0.0.5", "", "secret", "" },
+                    Case { "0", "10.0.0.5", "u", "p", "" },
+                    Case { "1", "", "u", "p", "" } })
+    {
+        clearMemorySettings();
+        setSetting ("proxy_enabled", c.enabled);
+        setSetting ("proxy_address", c.address);
+        setSetting ("proxy_username", juce::CharPointer_UTF8 (c.user), true);
+        setSetting ("proxy_password", c.password, true);
+
+        EXPECT_EQ (getProxyCredentials(), c.text) << c.user << " / " << c.password;
+    }
+}
+
+TEST (RequestHeaderOptions, OnlyExactRefererAndCookieNames)
+{
+    struct Case { HeaderMap headers; bool hasReferer; const char* referer; bool hasCookie; const char* cookie; };
+    for (const auto& c : { Case { {}, false, "", false, "" },
+                           Case { { { "referer", "https://r/" }, { "Cookie", "a=1" } }, false, "", true, "a=1" },
+                           Case { { { "Referer", "https://r/" }, { "cookie", "a=1" } }, true, "https://r/", false, "" },
+                           Case { { { "Referer", "https://r/" }, { "Cookie", "" } }, true, "https://r/", true, "" },
+                           Case { { { "User-Agent", "x" }, { "Authorization", "y" } }, false, "", false, "" } })
+    {
+        const auto options = RequestHeaderOptions::fromHeaders (c.headers);
+        EXPECT_EQ (options.hasReferer, c.hasReferer) << headerMapToText (c.headers);
+        EXPECT_EQ (options.referer, c.referer);
+        EXPECT_EQ (options.hasCookie, c.hasCookie) << headerMapToText (c.headers);
+        EXPECT_EQ (options.cookie, c.cookie);
+    }
+}
+
+TEST (HttpStatus, ClassAndSuccess)
+{
+    struct Case { int status; int cls; bool success; };
+    for (auto c : { Case { 0, 0, false },
+                    Case { 199, 1, false },
+                    Case { 200, 2, true },
+                    Case { 206, 2, true },
+                    Case { 299, 2, true },
+                    Case { 300, 3, false },
+                    Case { 404, 4, false },
+                    Case { 503, 5, false } })
+    {
+        EXPECT_EQ (httpStatusClass (c.status), c.cls) << c.status;
+        EXPECT_EQ (isHttpSuccess (c.status), c.success) << c.status;
+    }
+}
