@@ -39,9 +39,13 @@ void DownloadInfo::resetChunks()
     if (length != -1 && canResume && chunkSize > 0)
     {
         const double count = std::ceil ((double) length / (double) chunkSize);
-        if (count > 0)
-            chunks.assign ((size_t) count, 0);
-        return;
+        if (count <= (double) maxChunks)
+        {
+            if (count > 0)
+                chunks.assign ((size_t) count, 0);
+            return;
+        }
+
     }
 
     chunks.push_back (0);

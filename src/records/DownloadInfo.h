@@ -44,6 +44,11 @@ struct DownloadInfo
     /** A fresh id: a random version-4 UUID as 32 lowercase hex digits. */
     static juce::String createId();
 
+    /** More chunks than this (256 TiB in 256 MiB chunks) come only from a
+        bogus length; such a record gets a single chunk instead of a table
+        that cannot be allocated. */
+    static constexpr juce::int64 maxChunks = 1 << 20;
+
     /** Rebuilds the chunk table with zeros: one entry per chunk when the
         length is known and ranges are accepted, otherwise a single entry. */
     void resetChunks();

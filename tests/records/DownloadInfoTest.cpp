@@ -90,7 +90,9 @@ TEST (DownloadInfo, ResetChunksSizesTheTable)
                     Case { 0, 4194304, true, 0 },
                     Case { 1000, 0, true, 1 },      // no division by a zero chunk size
                     Case { 1000, -5, true, 1 },
-                    Case { 0, 0, true, 1 } })
+                    Case { 0, 0, true, 1 },
+                    Case { (juce::int64) 1 << 60, 268435456, true, 1 },    // bogus length: no huge table
+                    Case { DownloadInfo::maxChunks * 8, 8, true, (size_t) DownloadInfo::maxChunks } })
     {
         DownloadInfo info;
         info.length = c.length;

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "engine/BandwidthLimiter.h"
+#include "engine/CurlHandles.h"
+#include "engine/DownloadSpecJob.h"
+#include "engine/SpeedSampler.h"
+#include "platform/DestinationFile.h"
+#include "records/DownloadInfo.h"
+#include "records/Scheduler.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The run-time object of one download and its thread ("QOR_Download: " + id).
+    One run of the thread is one transfer attempt: probe the link when needed,
+    then fetch the chunks of the file over up to max_connections_per_download
+    connections through one libcurl multi handle, writing each at its offset.
+
+    Every member may be called from any thread; the record is guarded by the
+    download's lock, which is taken after the Manager's lock and before the
+    Storage lock. The thread is never killed: stop() asks and waits. */
+class Download  : private juce::Thread
+{
+public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        /** Called on the download thread, under the download's lock, at the
+            end of every run, after the destination has been closed. */
+        virtual void downloadThreadFinished (Download&) = 0;
+    };
+
+    using SaveFunction = std::function<void (const DownloadInfo&)>;
+
+    explicit Download (const DownloadInfo& info);
+    ~Download() override;
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    /** The queue's and the global limiter, shared with the Manager; running
+        transfers keep the ones they started with alive. Either may be null. */
+    void setQueueLimiter (std::shared_ptr<BandwidthLimiter>);
+    void setGlobalLimiter (std::shared_ptr<BandwidthLimiter>);
+
+    /** How the record is saved after the probe, a move or a reset. */
+    void setSaveFunction (SaveFunction);
+
+    void start();
+    /** Asks the thread to stop, wakes it and waits up to timeoutMs. Returns
+        true when the thread has ended; never kills it. */
+    bool stop (int timeoutMs = 3000);
+    bool isRunning() const;
+
+    DownloadInfo getInfo() const;
+    bool hasError() const;
+    bool isFinished() const;
+    double getAverageSpeed() const;
+    bool scheduleBlocks() const;
+    void setSchedule (const juce::String& scheduleText);
+    void setInfo (const DownloadInfo&);
+    /** Back to the start: nothing while the thread runs. Returns whether it reset. */
+    bool reset();
+    void pause();
+    void resume();
+    bool isPaused() const;
+    bool needsInfo() const;
+    void clearError();
+    void setMaxDownloadRate (int bytesPerSecond);
+    void setQueueId (int queueId);
+
+    /** Moves the destination to a folder (keeping the name) or a full path,
+        never replacing an existing file. While the thread runs the move is
+        done by the thread at the end of its next loop pass, with the file
+        closed. */
+    void moveTo (const juce::String& path);
+    void execute() const;
+    bool destinationExists() const;
+    void revealDestination() const;
+
+    bool isChunkRunning (int index) const;
+    juce::String getLogId() const;
+    void log (const juce::String& text) const;
+
+    /** The probe's answer for request number serial; answers of older requests
+        and answers that arrive after the transfer began are dropped. */
+    void onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial);
+
+    /** How long new chunks are held back after a chunk failure (ms). */
+    void setRetryHoldMs (int ms);
+
+    /** A record built from a probe's answer. */
+    static DownloadInfo fromSpecInfo (const DownloadSpecInfo& spec, const juce::String& destination, int queueId);
+
+    static constexpr int maxAttemptsWithoutProgress = 5;
+
+private:
+    struct ChunkTransfer;
+    enum class Verdict { pending, accepted, dropData, rejected };
+
+    void run() override;
+    bool prepareDestination();
+    void transferLoop();
+    void requestSpecIfIdle();
+    int nextChunkToStart() const;
+    bool isChunkComplete (int index) const;
+    juce::int64 chunkStart (int index) const;
+    juce::int64 chunkEnd (int index) const;
+    void startNewChunk();
+    void processCompletedTransfers();
+    void checkChunkTimeouts();
+    void handlePendingMove();
+    void stopAllChunks (bool logEach);
+    void removeTransfer (ChunkTransfer*);
+    void countFailure (int httpCode);
+    void restartWithoutRanges();
+    void failWrite (int error);
+    Verdict judgeResponse (ChunkTransfer&);
+    void notifyFinished();
+    void save();
+
+    static size_t onChunkHeader (char*, size_t, size_t, void*);
+    static size_t onChunkData (char*, size_t, size_t, void*);
+
+    struct ProbeLink
+    {
+        juce::CriticalSection lock;
+        Download* target = nullptr;
+    };
+
+    mutable juce::CriticalSection lock;
+    std::vector<Listener*> listeners;
+    DownloadInfo info;
+    std::vector<std::unique_ptr<ChunkTransfer>> chunks;
+    std::shared_ptr<BandwidthLimiter> downloadLimiter, queueLimiter, globalLimiter;
+    SpeedSampler speed;
+    Scheduler schedule;
+    SaveFunction saveFunction;
+    DestinationFile file;
+    CURLM* multi = nullptr;
+
+    double lastChunkFailureTime = 0;        // monotonic ms; 0 for none in this run
+    double lastTimeoutCheckTime = 0;
+    int retryHoldMs = 30000;
+    bool dataReceived = false;
+    bool transferStarted = false;
+    bool serverFileChanged = false;
+    int attemptsWithoutProgress = 0;
+    int rangeIgnoredCount = 0;
+    int lastFailureCode = 0;
+
+    juce::String logIdPrefix, runLogId;
+    juce::String pendingMovePath;
+
+    std::shared_ptr<ProbeLink> probeLink;
+    juce::uint64 probeSerial = 0;
+    bool probeInFlight = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Download)
+};

@@ -1,0 +1,60 @@
+#include "platform/DesktopOpener.h"
+
+#include <spawn.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+    // Starts the program with its arguments; waits for it when wait is set
+    // and returns whether it exited with 0, else whether it started.
+    bool spawn (const juce::StringArray& args, bool wait)
+    {
+        std::vector<std::string> strings;
+        for (auto& a : args)
+            strings.push_back (a.toStdString());
+
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        pid_t pid = 0;
+        if (::posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+
+        if (! wait)
+        {
+            // The opener lives on its own; reap it in the background.
+            std::thread ([pid] { int status = 0; ::waitpid (pid, &status, 0); }).detach();
+            return true;
+        }
+
+        int status = 0;
+        if (::waitpid (pid, &status, 0) != pid)
+            return false;
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+}
+
+bool DesktopOpener::open (const juce::File& file)
+{
+    return spawn ({ "xdg-open", file.getFullPathName() }, false);
+}
+
+bool DesktopOpener::reveal (const juce::File& file)
+{
+    // dbus-send splits array elements at commas.
+    const auto uri = juce::URL (file).toString (false).replace (",", "%2C");
+
+    if (spawn ({ "dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
+                 "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                 "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:" }, true))
+        return true;
+
+    return open (file.isDirectory() ? file : file.getParentDirectory());
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Opening files with the desktop's own programs. Paths go to the opener as
+    one argument of an argument list, never through a shell. */
+namespace DesktopOpener
+{
+    /** Opens a file or folder with its default program (xdg-open). */
+    bool open (const juce::File& file);
+
+    /** Shows the file selected in the file manager when one offers
+        org.freedesktop.FileManager1, else opens its folder. */
+    bool reveal (const juce::File& file);
+}

@@ -1,0 +1,124 @@
+#include "platform/DestinationFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DestinationFile::~DestinationFile()
+{
+    close();
+}
+
+int DestinationFile::open (const juce::File& file)
+{
+    close();
+
+    const int newFd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (newFd < 0)
+        return errno;
+
+    if (::flock (newFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        ::close (newFd);
+        return error;
+    }
+
+    fd = newFd;
+    return 0;
+}
+
+int DestinationFile::allocate (juce::int64 length)
+{
+    if (fd < 0)
+        return EBADF;
+    if (length <= 0)
+        return 0;
+
+    const int result = ::posix_fallocate (fd, 0, (off_t) length);
+    if (result == EOPNOTSUPP || result == EINVAL)
+        return 0;
+    return result;
+}
+
+int DestinationFile::writeAt (const void* data, size_t n, juce::int64 offset)
+{
+    if (fd < 0)
+        return EBADF;
+
+    auto* p = static_cast<const char*> (data);
+
+    while (n > 0)
+    {
+        const auto written = ::pwrite (fd, p, n, (off_t) offset);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+
+        p += written;
+        n -= (size_t) written;
+        offset += written;
+    }
+
+    return 0;
+}
+
+juce::int64 DestinationFile::getSize() const
+{
+    struct stat st;
+    if (fd < 0 || ::fstat (fd, &st) != 0)
+        return -1;
+    return (juce::int64) st.st_size;
+}
+
+int DestinationFile::close()
+{
+    if (fd < 0)
+        return 0;
+
+    const int result = ::fdatasync (fd) == 0 ? 0 : errno;
+    ::flock (fd, LOCK_UN);
+    ::close (fd);
+    fd = -1;
+    // Special files (a pipe, /dev/null) cannot be synced; that loses nothing.
+    return result == EINVAL || result == EROFS ? 0 : result;
+}
+
+bool DestinationFile::isNoSpace (int error) noexcept
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+bool DestinationFile::isReadOnlyFile (const juce::File& file)
+{
+    struct stat st;
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0)
+        return false;
+    return S_ISREG (st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+int DestinationFile::moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    if (::renameat2 (AT_FDCWD, from.getFullPathName().toRawUTF8(),
+                     AT_FDCWD, to.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return 0;
+
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing
+    // target, so nothing is replaced either.
+    if (::link (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) != 0)
+        return errno;
+    ::unlink (from.getFullPathName().toRawUTF8());
+    return 0;
+}
