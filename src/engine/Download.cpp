@@ -139,8 +139,14 @@ bool Download::isFinished() const
     if (info.error != noError || info.paused)
         return false;
 
-    if (nextChunkToStart() != -1 || ! chunks.empty())
+    // With nothing running the connection cap does not matter, so this is
+    // cheap enough to be asked for thousands of downloads per view refresh.
+    if (! chunks.empty())
         return false;
+
+    for (int j = 0; j < (int) info.chunks.size(); ++j)
+        if (! isChunkComplete (j))
+            return false;
 
     if (info.canResume && info.length != -1)
         return true;
@@ -228,6 +234,39 @@ bool Download::needsInfo() const
 {
     const juce::ScopedLock sl (lock);
     return info.needsInfo;
+}
+
+juce::String Download::getId() const
+{
+    const juce::ScopedLock sl (lock);
+    return info.id;
+}
+
+int Download::getQueueId() const
+{
+    const juce::ScopedLock sl (lock);
+    return info.queueId;
+}
+
+void Download::updateEditableFields (const DownloadInfo& record)
+{
+    const juce::ScopedLock sl (lock);
+    info.referer = record.referer;
+    info.username = record.username;
+    info.password = record.password;
+    info.headers = record.headers;
+    info.maxDownloadRate = record.maxDownloadRate;
+    info.queueId = record.queueId;
+    info.schedule = isScheduleEnabled (record.schedule) ? record.schedule : juce::String();
+    schedule.fromString (info.schedule);
+}
+
+void Download::setSourceAndDestination (const juce::String& source, const juce::String& destination)
+{
+    const juce::ScopedLock sl (lock);
+    info.source = source;
+    info.original = source;
+    info.destination = destination;
 }
 
 void Download::clearError()

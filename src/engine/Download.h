@@ -66,6 +66,16 @@ public:
     void resume();
     bool isPaused() const;
     bool needsInfo() const;
+    juce::String getId() const;
+    int getQueueId() const;
+
+    /** Takes what the user may change while the download runs: referer,
+        credentials, headers, speed limit, schedule and queue. Progress,
+        length, chunks and destination stay as they are. */
+    void updateEditableFields (const DownloadInfo&);
+
+    /** A new link and destination, for the next run (after a reset). */
+    void setSourceAndDestination (const juce::String& source, const juce::String& destination);
     void clearError();
     void setMaxDownloadRate (int bytesPerSecond);
     void setQueueId (int queueId);

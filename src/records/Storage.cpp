@@ -401,26 +401,47 @@ bool Storage::insertDownload (const DownloadInfo& download)
 
 int Storage::updateDownloads (const std::vector<DownloadInfo>& downloads)
 {
+    if (downloads.empty())
+        return 0;
+
     juce::StringArray errors;
 
     {
         const juce::ScopedLock sl (lock);
 
-        // One failing record must not cost the progress of those after it.
-        for (auto& d : downloads)
+        try
         {
-            try
+            // One connection and one transaction for the lot (thousands of
+            // rows must not cost a connection each); a savepoint per record,
+            // so one failing record costs only its own progress.
+            prepareLocation();
+            DatabaseConnection db (databaseFile);
+            db.execute ("BEGIN IMMEDIATE");
+
+            for (auto& d : downloads)
             {
-                prepareLocation();
-                DatabaseConnection db (databaseFile);
-                DatabaseStatement s (db, TableSchema::downloads().replaceStatement());
-                bindDownload (s, d);
-                s.run();
+                try
+                {
+                    db.execute ("SAVEPOINT record");
+                    DatabaseStatement s (db, TableSchema::downloads().replaceStatement());
+                    bindDownload (s, d);
+                    s.run();
+                    db.execute ("RELEASE record");
+                }
+                catch (const std::runtime_error& e)
+                {
+                    errors.add (juce::String::fromUTF8 (e.what()));
+                    db.execute ("ROLLBACK TO record");
+                    db.execute ("RELEASE record");
+                }
             }
-            catch (const std::runtime_error& e)
-            {
-                errors.add (juce::String::fromUTF8 (e.what()));
-            }
+
+            db.execute ("COMMIT");
+        }
+        catch (const std::runtime_error& e)
+        {
+            errors.add (juce::String::fromUTF8 (e.what()));
+            errors.add ("Unable to save " + juce::String ((int) downloads.size()) + " downloads");
         }
     }
 
@@ -428,6 +449,29 @@ int Storage::updateDownloads (const std::vector<DownloadInfo>& downloads)
         juce::Logger::writeToLog (e);
 
     return errors.size();
+}
+
+bool Storage::removeDownloads (const juce::StringArray& downloadIds)
+{
+    if (downloadIds.isEmpty())
+        return true;
+
+    const auto error = underLock (lock, [&]
+    {
+        prepareLocation();
+        DatabaseConnection db (databaseFile);
+        db.execute ("BEGIN IMMEDIATE");
+        for (auto& id : downloadIds)
+        {
+            DatabaseStatement s (db, TableSchema::downloads().deleteStatement());
+            s.bindText (1, id);
+            s.run();
+        }
+        db.execute ("COMMIT");
+    });
+
+    logFailure (error);
+    return ! error.has_value();
 }
 
 bool Storage::removeDownload (const juce::String& downloadId)

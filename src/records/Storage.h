@@ -70,11 +70,14 @@ public:
     /** Writes the record's row, replacing one with the same id. */
     bool insertDownload (const DownloadInfo&);
 
-    /** Writes each record in turn; a record that fails is logged and skipped,
-        the others are still written. Returns the number of failures. */
+    /** Writes every record in one transaction; a record that fails is logged
+        and skipped, the others are still written. Returns the number of
+        failures. */
     int updateDownloads (const std::vector<DownloadInfo>&);
 
     bool removeDownload (const juce::String& downloadId);
+    /** Deletes the rows of all the ids in one transaction. */
+    bool removeDownloads (const juce::StringArray& downloadIds);
 
     //==============================================================================
     /** The login saved for exactly this domain (case-sensitive); none when

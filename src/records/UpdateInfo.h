@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What an update check learned from the update server. */
+struct UpdateInfo
+{
+    int latestVersion = 0;
+    int currentVersion = 0;
+    bool updateAvailable = false;   // currentVersion < latestVersion
+    juce::String url;               // the installer
+    juce::String changelog;
+    juce::int64 released = 0;       // ms since 1970 UTC; 0 unknown
+};

@@ -1,0 +1,617 @@
+#include "engine/Download.h"
+#include "engine/RequestOptions.h"
+#include "records/Settings.h"
+#include "support/CapturingLogger.h"
+#include "support/TempFolder.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+#include <sys/stat.h>
+
+using qortest::TestHttpServer;
+using qortest::TestResource;
+
+namespace
+{
+    constexpr std::uint64_t mib = 1048576;
+
+    struct RunWaiter  : Download::Listener
+    {
+        void downloadThreadFinished (Download&) override  { ++runs; ended.signal(); }
+        juce::WaitableEvent ended;
+        std::atomic<int> runs { 0 };
+    };
+
+    class DownloadTest  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            clearMemorySettings();
+            ASSERT_TRUE (server.start());
+        }
+
+        void TearDown() override
+        {
+            if (HasFailure())
+                for (auto& line : logger.getLines())
+                    std::cerr << "  log: " << line << "\n";
+            server.stop();
+            clearMemorySettings();
+        }
+
+        std::unique_ptr<Download> make (const std::string& path, const juce::String& name = "file.bin")
+        {
+            auto info = DownloadInfo::createForUrl (server.url (path), folder().getChildFile (name).getFullPathName(), 1);
+            auto d = std::make_unique<Download> (info);
+            d->addListener (&waiter);
+            d->setRetryHoldMs (200);
+            return d;
+        }
+
+        /** One run to its end; false when it did not end in time. */
+        bool runOnce (Download& d, int timeoutMs = 30000)
+        {
+            waiter.ended.reset();
+            d.start();
+            const bool ended = waiter.ended.wait (timeoutMs);
+            d.stop (5000);
+            return ended;
+        }
+
+        /** Runs until finished or failed, as the manager would restart it. */
+        DownloadInfo runToEnd (Download& d, int maxRuns = 5)
+        {
+            for (int i = 0; i < maxRuns; ++i)
+            {
+                EXPECT_TRUE (runOnce (d));
+                if (d.isFinished() || d.hasError())
+                    break;
+            }
+            return d.getInfo();
+        }
+
+        juce::File folder() const  { return temp.getFolder(); }
+
+        static bool matches (const DownloadInfo& info, std::uint64_t seed, std::uint64_t size)
+        {
+            const juce::File f (info.destination);
+            return f.getSize() == (juce::int64) size && qortest::firstMismatch (f, seed, 0, size) == -1;
+        }
+
+        qortest::TempFolder temp;
+        TestHttpServer server;
+        RunWaiter waiter;
+        qortest::CapturingLogger logger;
+    };
+}
+
+TEST_F (DownloadTest, WholeFilesOfEverySizeAreByteIdentical)
+{
+    // Sizes around the chunk layout: empty, one byte, below and at 1 MiB (one
+    // chunk), and several 8 MiB chunks with a short last one.
+    for (std::uint64_t size : { (std::uint64_t) 0, (std::uint64_t) 1, mib - 1, mib, 8 * mib, 8 * mib + 1, 20 * mib + 12345 })
+    {
+        const auto path = "/f" + std::to_string (size);
+        server.setResource (path, TestResource::generated (size, size + 7));
+        auto d = make (path, "f" + juce::String ((juce::int64) size) + ".bin");
+        const auto info = runToEnd (*d);
+
+        EXPECT_EQ (info.error, 0) << size;
+        EXPECT_TRUE (d->isFinished()) << size;
+        EXPECT_EQ (info.length, (juce::int64) size);
+        EXPECT_TRUE (matches (info, size + 7, size)) << size;
+    }
+}
+
+TEST_F (DownloadTest, ChunksUseTheLayoutRangesOnSeveralConnections)
+{
+    server.setResource ("/big", TestResource::generated (20 * mib, 3));
+    auto d = make ("/big");
+    const auto info = runToEnd (*d);
+
+    ASSERT_TRUE (d->isFinished());
+    EXPECT_EQ (info.chunkSize, (juce::int64) (8 * mib));
+    EXPECT_EQ (info.chunks.size(), 3u);
+
+    std::set<std::string> ranges;
+    for (auto& r : server.getRequests ("/big"))
+        if (! r.range.empty())
+            ranges.insert (r.range);
+
+    EXPECT_EQ (ranges, (std::set<std::string> { "bytes=0-8388607", "bytes=8388608-16777215", "bytes=16777216-20971519" }));
+    EXPECT_TRUE (matches (info, 3, 20 * mib));
+}
+
+TEST_F (DownloadTest, ResumesAfterAStopAndAfterDroppedConnections)
+{
+    auto resource = TestResource::generated (20 * mib, 5);
+    resource.bytesPerSecond = 4 * mib;
+    server.setResource ("/slow", resource);
+    auto d = make ("/slow");
+
+    waiter.ended.reset();
+    d->start();
+    juce::Thread::sleep (1500);
+    ASSERT_TRUE (d->stop (3000));
+    ASSERT_TRUE (waiter.ended.wait (1000));
+
+    const auto partial = d->getInfo();
+    EXPECT_GT (partial.getDownloadedBytes(), 0);
+    EXPECT_LT (partial.getDownloadedBytes(), (juce::int64) (20 * mib));
+    EXPECT_TRUE (logger.contains ("Stopping chunk by force (chunk="));
+
+    // The rest comes over connections that drop every 3 MiB.
+    server.updateResource ("/slow", [] (TestResource& r) { r.bytesPerSecond = 0; r.dropAfterBytes = 3 * mib; r.dropCount = 6; });
+    server.clearLog();
+    const auto info = runToEnd (*d);
+
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 5, 20 * mib));
+
+    // Only missing bytes were asked for: no request starts inside written data.
+    for (auto& r : server.getRequests ("/slow"))
+        EXPECT_NE (r.range, "bytes=0-8388607") << "chunk 0 started again from scratch";
+}
+
+TEST_F (DownloadTest, FailuresBeforeAnyDataEndTheRunWithError3)
+{
+    server.setResource ("/missing", [] { auto r = TestResource::generated (1000); r.status = 404; return r; }());
+    auto d = make ("/missing");
+    auto info = runToEnd (*d);
+    EXPECT_EQ (info.error, 3);
+    EXPECT_EQ (info.httpErrorCode, 404);
+    EXPECT_TRUE (info.needsInfo) << "a failed probe is probed again on retry";
+
+    // Nobody listens on this port.
+    TestHttpServer closed;
+    ASSERT_TRUE (closed.start());
+    const auto deadUrl = closed.url ("/x");
+    closed.stop();
+
+    Download unreachable (DownloadInfo::createForUrl (deadUrl, folder().getChildFile ("x").getFullPathName(), 1));
+    unreachable.addListener (&waiter);
+    info = runToEnd (unreachable);
+    EXPECT_EQ (info.error, 3);
+    EXPECT_EQ (info.httpErrorCode, 0);
+}
+
+namespace
+{
+    DownloadInfo probedRecord (const std::string& url, const juce::File& destination, juce::int64 length)
+    {
+        auto record = DownloadInfo::createForUrl (url, destination.getFullPathName(), 1);
+        record.needsInfo = false;
+        record.length = length;
+        record.chunkSize = chooseChunkSize (length);
+        record.canResume = true;
+        record.resetChunks();
+        return record;
+    }
+}
+
+TEST_F (DownloadTest, A4xxFromTheTransferFailsTheDownloadWithThatStatus)
+{
+    auto r = TestResource::generated (2 * mib, 1);
+    r.status = 403;
+    server.setResource ("/gone", r);
+    Download d (probedRecord (server.url ("/gone"), folder().getChildFile ("gone.bin"), 2 * mib));
+    d.addListener (&waiter);
+
+    const auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 3);
+    EXPECT_EQ (info.httpErrorCode, 403);
+    EXPECT_EQ (server.getRequestCount ("/gone"), 1u) << "a refusal is not asked again";
+    EXPECT_TRUE (logger.contains ("Download failed with (http code=403)"));
+    EXPECT_TRUE (logger.contains ("Failed to download "));
+}
+
+TEST_F (DownloadTest, A5xxAfterDataIsOnlyAChunkFailure)
+{
+    // The first connection's body is held back a little, so the fault below
+    // is in place before the second connection asks.
+    auto r = TestResource::generated (20 * mib, 9);
+    r.stallMs = 500;
+    r.stallCount = 1;
+    server.setResource ("/flaky", r);
+    Download d (probedRecord (server.url ("/flaky"), folder().getChildFile ("flaky.bin"), 20 * mib));
+    d.addListener (&waiter);
+    d.setRetryHoldMs (200);
+
+    waiter.ended.reset();
+    d.start();
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    server.updateResource ("/flaky", [] (TestResource& res) { res.status = 503; res.statusCount = 2; });
+    ASSERT_TRUE (waiter.ended.wait (30000));
+    d.stop (3000);
+
+    const auto info = d.getInfo();
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (logger.contains ("Chunk failed with HTTP code 503 (chunk="));
+    EXPECT_TRUE (matches (info, 9, 20 * mib));
+}
+
+TEST_F (DownloadTest, RetriesWithoutProgressAreBounded)
+{
+    auto r = TestResource::generated (20 * mib, 9);
+    r.stallMs = 300;
+    r.stallCount = 1;
+    server.setResource ("/broken", r);
+    Download d (probedRecord (server.url ("/broken"), folder().getChildFile ("broken.bin"), 20 * mib));
+    d.addListener (&waiter);
+    d.setRetryHoldMs (50);
+
+    waiter.ended.reset();
+    d.start();
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    server.updateResource ("/broken", [] (TestResource& res) { res.status = 502; res.statusCount = -1; });
+    ASSERT_TRUE (waiter.ended.wait (30000));
+    d.stop (3000);
+
+    const auto info = d.getInfo();
+    EXPECT_EQ (info.error, 3);
+    EXPECT_EQ (info.httpErrorCode, 502);
+    EXPECT_LE (server.getRequestCount ("/broken"), 1u + 2u * Download::maxAttemptsWithoutProgress);
+}
+
+TEST_F (DownloadTest, UnknownLengthCompletesOnlyOnACleanEnd)
+{
+    auto r = TestResource::generated (3 * mib + 17, 11);
+    r.omitContentLength = true;
+    r.acceptRanges = false;
+    server.setResource ("/stream", r);
+    auto d = make ("/stream");
+    auto info = runToEnd (*d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (d->isFinished());
+    EXPECT_EQ (info.length, (juce::int64) (3 * mib + 17)) << "the length is known once the body ended cleanly";
+    EXPECT_TRUE (matches (info, 11, 3 * mib + 17));
+
+    // A cut connection is never a completion: the run starts again from 0.
+    // (Chunked, so that the cut can be told from the end of the body.)
+    auto cut = TestResource::generated (3 * mib, 12);
+    cut.chunked = true;
+    cut.acceptRanges = false;
+    cut.dropAfterBytes = (std::int64_t) mib;
+    cut.dropCount = 2;
+    server.setResource ("/cut", cut);
+    auto d2 = make ("/cut", "cut.bin");
+    info = runToEnd (*d2);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 12, 3 * mib));
+
+    // Chunked transfer encoding as well.
+    auto chunked = TestResource::generated (mib + 3, 13);
+    chunked.chunked = true;
+    chunked.acceptRanges = false;
+    server.setResource ("/chunked", chunked);
+    auto d3 = make ("/chunked", "chunked.bin");
+    info = runToEnd (*d3);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 13, mib + 3));
+}
+
+TEST_F (DownloadTest, AServerIgnoringRangesNeverCorruptsTheFile)
+{
+    auto r = TestResource::generated (20 * mib, 21);
+    r.ignoreRange = true;
+    server.setResource ("/norange", r);
+    auto d = make ("/norange");
+    auto info = runToEnd (*d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_FALSE (info.canResume) << "a 200 to the first ranged request makes the download non-resumable";
+    EXPECT_TRUE (matches (info, 21, 20 * mib));
+
+    // Resuming a half-done record against such a server: ranged requests
+    // from the middle get 200 and are refused, then it starts again from 0.
+    auto record = probedRecord (server.url ("/norange"), folder().getChildFile ("resume.bin"), 20 * mib);
+    record.chunks[0] = 1000;
+    {
+        juce::FileOutputStream out (juce::File (record.destination));
+        std::string head = qortest::contentBytes (21, 0, 1000);
+        out.write (head.data(), head.size());
+    }
+    Download resumed (record);
+    resumed.addListener (&waiter);
+    resumed.setRetryHoldMs (100);
+    info = runToEnd (resumed, 8);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 21, 20 * mib));
+
+    // A server whose 206 ignores the end of the range is refused as well.
+    auto noEnd = TestResource::generated (20 * mib, 22);
+    noEnd.ignoreRangeEnd = true;
+    server.setResource ("/noend", noEnd);
+    auto d3 = make ("/noend", "noend.bin");
+    info = runToEnd (*d3, 8);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 22, 20 * mib));
+}
+
+TEST_F (DownloadTest, ReadOnlyDestinationAndASecondWriterGetError2)
+{
+    server.setResource ("/ro", TestResource::generated (1000, 1));
+    const auto target = folder().getChildFile ("ro.bin");
+    target.replaceWithText ("keep");
+    ::chmod (target.getFullPathName().toRawUTF8(), 0444);
+
+    auto record = probedRecord (server.url ("/ro"), target, 1000);
+    Download d (record);
+    d.addListener (&waiter);
+    const auto before = server.getTotalRequestCount();
+    auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 2);
+    EXPECT_EQ (server.getTotalRequestCount(), before) << "no request before the destination is checked";
+    EXPECT_EQ (target.loadFileAsString(), "keep");
+
+    // Another writer holds the file.
+    const auto shared = folder().getChildFile ("shared.bin");
+    DestinationFile holder;
+    ASSERT_EQ (holder.open (shared), 0);
+    record.destination = shared.getFullPathName();
+    Download second (record);
+    second.addListener (&waiter);
+    info = runToEnd (second);
+    EXPECT_EQ (info.error, 2);
+}
+
+TEST_F (DownloadTest, StopIsAnsweredQuicklyEvenWhileThrottled)
+{
+    server.setResource ("/limited", TestResource::generated (20 * mib, 2));
+    auto d = make ("/limited");
+    d->setMaxDownloadRate (1);   // 1 byte per second: every write sleeps
+
+    waiter.ended.reset();
+    d->start();
+    ASSERT_TRUE (server.waitForRequests (2, 10000));
+    juce::Thread::sleep (300);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (d->stop (3000));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LT (took, 1000.0) << "the stop waited out a throttle sleep";
+    EXPECT_FALSE (d->isRunning());
+}
+
+TEST_F (DownloadTest, ProbeTakesNameFromContentDispositionAndFollowsRedirects)
+{
+    auto r = TestResource::generated (5000, 4);
+    r.contentDisposition = "attachment; filename=\"../../report 2018.pdf\"";
+    server.setResource ("/real", r);
+    server.setResource ("/a", TestResource::redirect ("/b"));
+    server.setResource ("/b", TestResource::redirect ("/real", 301));
+
+    auto d = make ("/a", "placeholder");
+    const auto info = runToEnd (*d);
+    ASSERT_EQ (info.error, 0);
+    EXPECT_EQ (juce::File (info.destination).getParentDirectory(), folder());
+    EXPECT_EQ (juce::File (info.destination).getFileName(), "....report 2018.pdf");
+    EXPECT_TRUE (matches (info, 4, 5000));
+}
+
+TEST_F (DownloadTest, ACookieIsNotSentToTheHostARedirectLeadsTo)
+{
+    server.setResource ("/data", TestResource::generated (100, 1));
+    server.setResource ("/elsewhere", TestResource::redirect ("http://localhost:" + std::to_string (server.getPort()) + "/data"));
+
+    auto record = DownloadInfo::createForUrl (server.url ("/elsewhere"), folder().getChildFile ("c.bin").getFullPathName(), 1);
+    setHeader (record.headers, "Cookie", "session=secret");
+    Download d (record);
+    d.addListener (&waiter);
+    runToEnd (d);
+
+    bool sawCookieAtFirstHost = false;
+    for (auto& req : server.getRequests())
+    {
+        const auto host = req.header ("Host");
+        if (req.path == "/elsewhere")
+            sawCookieAtFirstHost |= req.header ("Cookie") == "session=secret";
+        if (req.path == "/data")
+        {
+            EXPECT_EQ (req.header ("Cookie"), "") << "sent to " << host;
+        }
+    }
+    EXPECT_TRUE (sawCookieAtFirstHost);
+}
+
+TEST_F (DownloadTest, AHugeResourceResumesWithOnlyItsTailFetched)
+{
+    // 5 GiB: offsets and counts past 32 bits. The record says everything but
+    // the last 3 MiB is in; the file is sparse, so nothing big is written.
+    const std::uint64_t size = 5ull * 1024 * mib;
+    server.setResource ("/huge", TestResource::generated (size, 31));
+
+    const auto target = folder().getChildFile ("huge.bin");
+    auto record = probedRecord (server.url ("/huge"), target, (juce::int64) size);
+    ASSERT_EQ (record.chunkSize, (juce::int64) (256 * mib));
+    ASSERT_EQ (record.chunks.size(), 20u);
+    for (auto& c : record.chunks)
+        c = record.chunkSize;
+    record.chunks.back() -= (juce::int64) (3 * mib);
+
+    {
+        DestinationFile seed;
+        ASSERT_EQ (seed.open (target), 0);
+        ASSERT_EQ (::truncate (target.getFullPathName().toRawUTF8(), (off_t) size), 0);
+    }
+
+    Download d (record);
+    d.addListener (&waiter);
+    const auto info = runToEnd (d);
+
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (d.isFinished());
+    const auto requests = server.getRequests ("/huge");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].range, "bytes=" + std::to_string (size - 3 * mib) + "-" + std::to_string (size - 1));
+    EXPECT_EQ (qortest::firstMismatch (target, 31, size - 3 * mib, 3 * mib), -1);
+    EXPECT_EQ (target.getSize(), (juce::int64) size);
+}
+
+TEST_F (DownloadTest, AChangedFileOnTheServerIsStartedAgain)
+{
+    server.setResource ("/changing", TestResource::generated (20 * mib, 41));
+    auto record = probedRecord (server.url ("/changing"), folder().getChildFile ("changing.bin"), 20 * mib);
+    record.chunks[0] = 1000;
+    {
+        juce::FileOutputStream out (juce::File (record.destination));
+        const auto head = qortest::contentBytes (41, 0, 1000);
+        out.write (head.data(), head.size());
+    }
+
+    // The server's file is now longer and different.
+    server.setResource ("/changing", TestResource::generated (21 * mib, 42));
+    Download d (record);
+    d.addListener (&waiter);
+    ASSERT_TRUE (runOnce (d));
+
+    auto info = d.getInfo();
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (info.needsInfo) << "probed again before any byte of the new file is mixed in";
+    EXPECT_EQ (info.getDownloadedBytes(), 0);
+
+    info = runToEnd (d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 42, 21 * mib));
+}
+
+TEST_F (DownloadTest, AMissingOrShortLocalFileResetsTheProgress)
+{
+    server.setResource ("/again", TestResource::generated (20 * mib, 43));
+    auto record = probedRecord (server.url ("/again"), folder().getChildFile ("again.bin"), 20 * mib);
+    record.chunks[0] = 8 * mib;   // but there is no file at all
+    Download d (record);
+    d.addListener (&waiter);
+    const auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 43, 20 * mib));
+    EXPECT_FALSE (server.getRequests ("/again").empty());
+    EXPECT_EQ (server.getRequests ("/again")[0].range, "bytes=0-8388607");
+}
+
+TEST_F (DownloadTest, ConnectionsOpenOneAtATimeUpToTheCap)
+{
+    struct Case { juce::String cap; int expectedPeak; };
+    for (auto c : { Case { "3", 3 }, Case { "0", 1 }, Case { "junk", 1 } })
+    {
+        setSetting ("max_connections_per_download", c.cap);
+        auto r = TestResource::generated (64 * mib, 51);
+        r.bytesPerSecond = 16 * mib;
+        server.setResource ("/many", r);
+        server.clearLog();
+
+        auto d = make ("/many", "many" + c.cap + ".bin");
+        const auto info = runToEnd (*d);
+        EXPECT_EQ (info.error, 0) << c.cap;
+        EXPECT_EQ (server.getPeakConnections(), c.expectedPeak) << "cap " << c.cap;
+
+        // The second ranged request comes only after the first was answered.
+        const auto requests = server.getRequests ("/many");
+        ASSERT_GE (requests.size(), 2u);
+        EXPECT_TRUE (requests[1].range.empty() || requests[1].range == "bytes=0-8388607") << "the probe and chunk 0 come first";
+        EXPECT_TRUE (matches (info, 51, 64 * mib));
+    }
+}
+
+TEST_F (DownloadTest, AStalledChunkIsDroppedAndStartedAgain)
+{
+    setSetting ("data_timeout_seconds", "1");
+    auto r = TestResource::generated (2 * mib, 61);
+    r.stallMs = -1;
+    r.stallAfterBytes = 100000;
+    r.stallCount = 1;
+    server.setResource ("/stall", r);
+    Download d (probedRecord (server.url ("/stall"), folder().getChildFile ("stall.bin"), 2 * mib));
+    d.addListener (&waiter);
+
+    const auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (logger.contains ("Chunk 0 has timed out, stopping"));
+    EXPECT_TRUE (matches (info, 61, 2 * mib));
+    EXPECT_EQ (server.getRequests ("/stall").back().range, "bytes=100000-2097151") << "resumed from the first missing byte";
+}
+
+TEST_F (DownloadTest, TooLittleFreeSpaceFailsWithError1BeforeAnyRequest)
+{
+    server.setResource ("/vast", TestResource::generated (1000, 1));
+    Download d (probedRecord (server.url ("/vast"), folder().getChildFile ("vast.bin"), (juce::int64) 1 << 60));
+    d.addListener (&waiter);
+    const auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 1);
+    EXPECT_EQ (server.getTotalRequestCount(), 0u);
+}
+
+TEST_F (DownloadTest, CredentialsAnswerBasicAuthAndLowerCaseHeadersWork)
+{
+    auto r = TestResource::generated (10 * mib, 71);
+    r.basicUser = "user";
+    r.basicPassword = "p@ss word";
+    r.lowerCaseHeaders = true;
+    server.setResource ("/auth", r);
+
+    auto d = make ("/auth", "auth.bin");
+    auto info = runToEnd (*d);
+    EXPECT_EQ (info.error, 3);
+    EXPECT_EQ (info.httpErrorCode, 401);
+
+    auto record = DownloadInfo::createForUrl (server.url ("/auth"), folder().getChildFile ("auth2.bin").getFullPathName(), 1);
+    record.username = "user";
+    record.password = "p@ss word";
+    Download withLogin (record);
+    withLogin.addListener (&waiter);
+    info = runToEnd (withLogin);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (info.canResume) << "accept-ranges in lower case still counts";
+    EXPECT_EQ (info.chunks.size(), 2u);
+    EXPECT_TRUE (matches (info, 71, 10 * mib));
+}
+
+TEST_F (DownloadTest, AMoveWhileRunningHappensInTheThreadAndNeverReplacesAFile)
+{
+    auto r = TestResource::generated (12 * mib, 81);
+    r.bytesPerSecond = 8 * mib;
+    server.setResource ("/moving", r);
+    auto d = make ("/moving", "moving.bin");
+
+    const auto elsewhere = folder().getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+
+    waiter.ended.reset();
+    d->start();
+    ASSERT_TRUE (server.waitForRequests (2, 5000));
+    juce::Thread::sleep (300);
+    d->moveTo (elsewhere.getFullPathName());
+    ASSERT_TRUE (waiter.ended.wait (30000));
+    d->stop (3000);
+
+    auto info = d->getInfo();
+    EXPECT_EQ (info.error, 0);
+    EXPECT_EQ (juce::File (info.destination).getParentDirectory(), elsewhere);
+    EXPECT_TRUE (matches (info, 81, 12 * mib));
+
+    // Not running: a target that exists is never replaced.
+    const auto taken = folder().getChildFile ("taken.bin");
+    taken.replaceWithText ("mine");
+    d->moveTo (taken.getFullPathName());
+    EXPECT_EQ (d->getInfo().destination, info.destination);
+    EXPECT_EQ (taken.loadFileAsString(), "mine");
+}
+
+TEST_F (DownloadTest, ALateProbeAnswerIsDroppedOnceTheTransferBegan)
+{
+    server.setResource ("/p", TestResource::generated (1000, 91));
+    auto d = make ("/p", "p.bin");
+    auto info = runToEnd (*d);
+    ASSERT_TRUE (d->isFinished());
+
+    // An answer to an old request, or one arriving when nothing was asked.
+    DownloadSpecInfo stale;
+    stale.httpCode = 404;
+    d->onSpecReceived (stale, 0);
+    d->onSpecReceived (stale, 12345);
+    EXPECT_EQ (d->getInfo().error, 0);
+    EXPECT_EQ (d->getInfo().destination, info.destination);
+}
