@@ -522,17 +522,13 @@ void Download::run()
         transferLoop();
 
     {
+        // Closed and synced before the end of the run is reported and saved.
         const juce::ScopedLock sl (lock);
         transferStarted = false;
         if (const int error = file.close(); error != 0 && info.error == noError)
             failWrite (error);
-    }
-
-    {
-        const juce::ScopedLock sl (lock);
         if (pendingMovePath.isNotEmpty())
             handlePendingMove();
-        file.close();
     }
 
     const auto record = getInfo();

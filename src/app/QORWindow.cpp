@@ -1,0 +1,87 @@
+#include "app/QORWindow.h"
+#include "app/DarkLookAndFeel.h"
+#include "app/QorComponent.h"
+#include "records/Settings.h"
+
+QORWindow::QORWindow (const juce::String& title, bool withTray)
+    : DocumentWindow (title, juce::Colour (0xff202020), DocumentWindow::minimiseButton | DocumentWindow::closeButton, true)
+{
+    DarkLookAndFeel::markAsMainWindow (*this);
+
+    // The title bar first, so the window is sized around the content's size.
+    setTitleBarHeight (25);
+    setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, false);
+
+    setContentOwned (new QorComponent (this), true);
+    centreWithSize (getWidth(), getHeight());
+    setResizable (true, false);
+
+    // Hidden at start only when there is a tray to bring it back from.
+    const bool startHidden = getSettingInt ("hide_main_window_on_startup") != 0;
+    if (startHidden && ! withTray)
+        juce::Logger::writeToLog ("No system tray: showing the main window although it should start hidden");
+    if (! startHidden || ! withTray)
+        setVisible (true);
+
+    setOpaque (false);
+
+    if (withTray)
+        trayIcon = std::make_unique<QorTaskbarComponent> (*this);
+
+    const auto state = getSetting ("window_state");
+    if (state.isNotEmpty())
+        restoreWindowStateFromString (state);
+
+    initialised = true;
+}
+
+QORWindow::~QORWindow()
+{
+    trayIcon = nullptr;
+    clearContentComponent();
+}
+
+juce::BorderSize<int> QORWindow::getBorderThickness()
+{
+    return juce::BorderSize<int> (5);
+}
+
+void QORWindow::saveWindowState()
+{
+    if (! isVisible() || ! initialised)
+        return;
+
+    // Written only when it changed; a failed write is logged by the store.
+    const auto state = getWindowStateAsString();
+    if (state != getSetting ("window_state"))
+        setSetting ("window_state", state);
+}
+
+void QORWindow::resized()
+{
+    DocumentWindow::resized();
+    saveWindowState();
+}
+
+void QORWindow::moved()
+{
+    saveWindowState();
+}
+
+void QORWindow::closeButtonPressed()
+{
+    // Without a tray a hidden window could only come back through a second
+    // start, so it is minimised instead.
+    if (trayIcon != nullptr)
+        setVisible (false);
+    else
+        setMinimised (true);
+}
+
+void QORWindow::showAndRaise()
+{
+    setVisible (true);
+    if (isMinimised())
+        setMinimised (false);
+    toFront (true);
+}

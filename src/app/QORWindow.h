@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/QorTaskbarComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The program's one top-level window. Closing hides it to the tray icon
+    (or minimises it when the desktop has no tray); its position and size
+    are remembered in the setting window_state. */
+class QORWindow  : public juce::DocumentWindow
+{
+public:
+    /** withTray: whether the desktop has a notification area to hide to. */
+    QORWindow (const juce::String& title, bool withTray);
+    ~QORWindow() override;
+
+    void resized() override;
+    void moved() override;
+    juce::BorderSize<int> getBorderThickness() override;
+    void closeButtonPressed() override;
+
+    /** Shows the window and brings it to the front (a second start). */
+    void showAndRaise();
+
+    bool hasTrayIcon() const noexcept   { return trayIcon != nullptr; }
+
+private:
+    void saveWindowState();
+
+    std::unique_ptr<QorTaskbarComponent> trayIcon;
+    bool initialised = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QORWindow)
+};

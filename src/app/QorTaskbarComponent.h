@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+class QORWindow;
+
+/** The notification-area icon: any click opens the menu to show the window,
+    check for updates or quit. */
+class QorTaskbarComponent  : public juce::SystemTrayIconComponent,
+                             private juce::Timer
+{
+public:
+    enum MenuItem
+    {
+        showWindowItem = 1,
+        exitItem = 2,
+        checkForUpdatesItem = 3
+    };
+
+    explicit QorTaskbarComponent (QORWindow& window);
+    ~QorTaskbarComponent() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** The menu as shown: show, check for updates, a separator, exit. */
+    static juce::PopupMenu createMenu();
+
+    /** What a chosen menu item does; 0 (dismissed) does nothing. */
+    void menuItemChosen (int result);
+
+    /** The 32 x 32 tray image, drawn from our own SVG. */
+    static juce::Image createTrayImage();
+
+private:
+    void timerCallback() override;
+
+    QORWindow& window;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QorTaskbarComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QorTaskbarComponent)
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Start at login through the XDG autostart entry
+    <config home>/autostart/qor.desktop. Message thread. */
+
+/** True while the entry exists and is not marked Hidden=true. */
+bool isRunAtLogin();
+
+/** Enabling writes the entry for the executable (through a temporary file
+    and a rename, so a reader never sees half an entry); disabling removes it
+    when isRunAtLogin is true and otherwise changes nothing. False, with one
+    log line, when the entry could not be written or removed. */
+bool setRunAtLogin (bool enable,
+                    const juce::File& executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+
+/** The autostart entry's file. */
+juce::File getRunAtLoginEntryFile();
+
+/** The entry's full text for an executable. */
+juce::String makeRunAtLoginEntry (const juce::File& executable);
+
+/** One argument as it is written in an Exec= value: quoted when it holds a
+    reserved character, with the quoting escapes, "%%" for "%" and the
+    string-value escapes of the Desktop Entry format applied. */
+juce::String quoteExecArgument (const juce::String& argument);

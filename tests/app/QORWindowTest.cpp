@@ -1,0 +1,136 @@
+#include "app/QORWindow.h"
+#include "app/QorTaskbarComponent.h"
+#include "records/Settings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** Counts writes of one key on top of the in-memory settings. */
+    class CountingStore  : public SettingsStore
+    {
+    public:
+        explicit CountingStore (juce::String keyToCount) : key (std::move (keyToCount)) { setSettingsStore (this); }
+        ~CountingStore() override  { setSettingsStore (nullptr); }
+
+        juce::String getValue (const juce::String& k, const juce::String& d, bool) override
+        {
+            auto found = values.find (k);
+            return found != values.end() ? found->second : d;
+        }
+
+        void setValue (const juce::String& k, const juce::String& v, bool) override
+        {
+            values[k] = v;
+            if (k == key)
+                ++writes;
+        }
+
+        juce::String key;
+        int writes = 0;
+        std::map<juce::String, juce::String> values;
+    };
+
+    void pump (int ms = 50)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+}
+
+TEST (QORWindow, FirstStartIsCentredAtTheDefaultContentSize)
+{
+    CountingStore store ("window_state");
+    QORWindow window ("qor", false);
+    pump();
+
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_EQ (window.getContentComponent()->getWidth(), 400);
+    EXPECT_EQ (window.getContentComponent()->getHeight(), 600);
+    EXPECT_EQ (window.getTitleBarHeight(), 25);
+    EXPECT_EQ (window.getBorderThickness(), juce::BorderSize<int> (5));
+    EXPECT_FALSE (window.hasTrayIcon());
+}
+
+TEST (QORWindow, StoresItsStateOnlyWhenVisibleAndChanged)
+{
+    CountingStore store ("window_state");
+    {
+        QORWindow window ("qor", false);
+        pump();
+        const int afterStart = store.writes;
+
+        window.setBounds (100, 120, 500, 400);
+        pump();
+        EXPECT_GT (store.writes, afterStart);
+        const auto saved = store.values["window_state"];
+        EXPECT_FALSE (saved.isEmpty());
+
+        // The same bounds again: nothing new is written.
+        const int before = store.writes;
+        window.setBounds (100, 120, 500, 400);
+        pump();
+        EXPECT_EQ (store.writes, before);
+
+        // Moved while hidden: nothing is written.
+        window.setVisible (false);
+        window.setBounds (300, 300, 500, 400);
+        pump();
+        EXPECT_EQ (store.values["window_state"], saved);
+    }
+
+    // The next window comes back where the last visible one was.
+    QORWindow again ("qor", false);
+    pump();
+    EXPECT_EQ (again.getWindowStateAsString(), store.values["window_state"]);
+}
+
+TEST (QORWindow, CloseHidesWithATrayAndMinimisesWithout)
+{
+    CountingStore store ("window_state");
+    QORWindow window ("qor", false);
+    pump();
+    window.closeButtonPressed();
+    pump();
+    EXPECT_TRUE (window.isVisible()) << "without a tray the window must stay reachable";
+
+    window.showAndRaise();
+    pump();
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_FALSE (window.isMinimised());
+}
+
+TEST (QORWindow, StartsHiddenOnlyWhenThereIsATray)
+{
+    CountingStore store ("window_state");
+    store.values["hide_main_window_on_startup"] = "1";
+    QORWindow window ("qor", false);
+    EXPECT_TRUE (window.isVisible());
+}
+
+TEST (QorTaskbarComponent, MenuItemsInOrder)
+{
+    const auto menu = QorTaskbarComponent::createMenu();
+    std::vector<int> ids;
+    std::vector<bool> separators;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        ids.push_back (it.getItem().itemID);
+        separators.push_back (it.getItem().isSeparator);
+        if (! it.getItem().isSeparator)
+        {
+            EXPECT_TRUE (it.getItem().isEnabled);
+        }
+    }
+    EXPECT_EQ (ids, (std::vector<int> { 1, 3, 0, 2 }));
+    EXPECT_EQ (separators, (std::vector<bool> { false, false, true, false }));
+}
+
+TEST (QorTaskbarComponent, TrayImageIsOur32PixelMark)
+{
+    const auto image = QorTaskbarComponent::createTrayImage();
+    EXPECT_EQ (image.getWidth(), 32);
+    EXPECT_EQ (image.getHeight(), 32);
+    EXPECT_TRUE (image.hasAlphaChannel());
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "transparent corner";
+    EXPECT_GT (image.getPixelAt (16, 4).getAlpha(), 200) << "drawn body";
+}

@@ -1,0 +1,39 @@
+#include "platform/SystemTray.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+// A tray host is whoever owns _NET_SYSTEM_TRAY_S<screen>; this test plays
+// that part itself with a window of its own.
+TEST (SystemTrayOnDisplay, FoundOnlyWhileTheTraySelectionHasAnOwner)
+{
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    const int screen = DefaultScreen (display);
+    const auto name = "_NET_SYSTEM_TRAY_S" + juce::String (screen);
+    const Atom selection = ::XInternAtom (display, name.toRawUTF8(), False);
+
+    if (::XGetSelectionOwner (display, selection) != None)
+    {
+        ::XCloseDisplay (display);
+        GTEST_SKIP() << "a tray is running on this display already";
+    }
+
+    EXPECT_FALSE (isSystemTrayAvailable());
+
+    const Window host = ::XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 1, 1, 0, 0, 0);
+    ::XSetSelectionOwner (display, selection, host, CurrentTime);
+    ::XSync (display, False);
+    ASSERT_EQ (::XGetSelectionOwner (display, selection), host);
+
+    EXPECT_TRUE (isSystemTrayAvailable());
+
+    ::XDestroyWindow (display, host);   // the selection goes with its owner window
+    ::XSync (display, False);
+    EXPECT_FALSE (isSystemTrayAvailable());
+
+    ::XCloseDisplay (display);
+}

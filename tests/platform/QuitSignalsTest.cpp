@@ -1,0 +1,89 @@
+#include "platform/QuitSignals.h"
+#include "support/CapturingLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+    bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return done();
+    }
+
+    using Handler = void (*) (int);
+
+    Handler currentHandler (int signalNumber)
+    {
+        struct sigaction action {};
+        ::sigaction (signalNumber, nullptr, &action);
+        return action.sa_handler;
+    }
+}
+
+TEST (QuitSignals, EachQuitSignalRunsTheCallbackOnTheMessageThread)
+{
+    qortest::CapturingLogger log;
+    int calls = 0;
+
+    QuitSignals signals ([&calls]
+    {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        ++calls;
+    });
+    ASSERT_TRUE (signals.isInstalled());
+
+    int expected = 0;
+    for (auto [number, name] : { std::pair { SIGTERM, "SIGTERM" }, { SIGHUP, "SIGHUP" }, { SIGINT, "SIGINT" } })
+    {
+        ASSERT_EQ (::raise (number), 0);
+        ++expected;
+        EXPECT_TRUE (runMessagesUntil ([&] { return calls == expected; })) << name;
+        EXPECT_TRUE (log.contains (juce::String ("Quit requested by ") + name));
+    }
+}
+
+TEST (QuitSignals, PreviousHandlersComeBackWhenTheObjectGoes)
+{
+    struct sigaction ignore {}, previousHup {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ (::sigaction (SIGHUP, &ignore, &previousHup), 0);
+    const auto termBefore = currentHandler (SIGTERM);
+    const auto intBefore = currentHandler (SIGINT);
+
+    {
+        QuitSignals signals ([] {});
+        ASSERT_TRUE (signals.isInstalled());
+        EXPECT_NE (currentHandler (SIGHUP), SIG_IGN);
+        EXPECT_NE (currentHandler (SIGTERM), termBefore);
+    }
+
+    EXPECT_EQ (currentHandler (SIGHUP), SIG_IGN);
+    EXPECT_EQ (currentHandler (SIGTERM), termBefore);
+    EXPECT_EQ (currentHandler (SIGINT), intBefore);
+    ::sigaction (SIGHUP, &previousHup, nullptr);
+
+    // Installing again after the first object has gone works.
+    int calls = 0;
+    QuitSignals again ([&calls] { ++calls; });
+    ASSERT_TRUE (again.isInstalled());
+    ASSERT_EQ (::raise (SIGTERM), 0);
+    EXPECT_TRUE (runMessagesUntil ([&] { return calls == 1; }));
+}
+
+TEST (QuitSignals, NoCallbackOnceTheObjectHasGone)
+{
+    int calls = 0;
+    {
+        QuitSignals signals ([&calls] { ++calls; });
+        ASSERT_EQ (::raise (SIGTERM), 0);
+        juce::Thread::sleep (200);   // the reader posts; nothing is dispatched yet
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (calls, 0);
+}
