@@ -249,25 +249,31 @@ juce::String Storage::getCredentialKey() const
 }
 
 //==============================================================================
-juce::Result Storage::getAllQueues (std::vector<QueueInfo>& queues)
+template <typename Record, typename Reader>
+juce::Result Storage::loadAll (const juce::String& sql, Reader read, std::vector<Record>& records)
 {
-    std::vector<QueueInfo> loaded;
+    std::vector<Record> loaded;
 
     const auto error = underLock (lock, [&]
     {
         prepareLocation();
         DatabaseConnection db (databaseFile);
-        DatabaseStatement s (db, TableSchema::queues().selectAllStatement());
+        DatabaseStatement s (db, sql);
         while (s.step())
-            loaded.push_back (readQueue (s));
+            loaded.push_back (read (s));
     });
 
     logFailure (error);
     if (error.has_value())
         return juce::Result::fail (*error);
 
-    queues = std::move (loaded);
+    records = std::move (loaded);
     return juce::Result::ok();
+}
+
+juce::Result Storage::getAllQueues (std::vector<QueueInfo>& queues)
+{
+    return loadAll (TableSchema::queues().selectAllStatement(), [] (const DatabaseStatement& s) { return readQueue (s); }, queues);
 }
 
 int Storage::insertQueue (const QueueInfo& queue)
@@ -375,23 +381,8 @@ DownloadInfo Storage::readDownload (const DatabaseStatement& s) const
 
 juce::Result Storage::getAllDownloads (std::vector<DownloadInfo>& downloads)
 {
-    std::vector<DownloadInfo> loaded;
-
-    const auto error = underLock (lock, [&]
-    {
-        prepareLocation();
-        DatabaseConnection db (databaseFile);
-        DatabaseStatement s (db, TableSchema::downloads().selectAllStatement());
-        while (s.step())
-            loaded.push_back (readDownload (s));
-    });
-
-    logFailure (error);
-    if (error.has_value())
-        return juce::Result::fail (*error);
-
-    downloads = std::move (loaded);
-    return juce::Result::ok();
+    return loadAll (TableSchema::downloads().selectAllStatement(),
+                    [this] (const DatabaseStatement& s) { return readDownload (s); }, downloads);
 }
 
 bool Storage::insertDownload (const DownloadInfo& download)

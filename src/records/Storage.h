@@ -104,6 +104,10 @@ private:
         SQLite could make them with looser modes. */
     void prepareLocation() const;
 
+    /** Every row of a SELECT, read into records; the list changes only on success. */
+    template <typename Record, typename Reader>
+    juce::Result loadAll (const juce::String& sql, Reader read, std::vector<Record>& records);
+
     void bindDownload (DatabaseStatement&, const DownloadInfo&) const;
     DownloadInfo readDownload (const DatabaseStatement&) const;
 
