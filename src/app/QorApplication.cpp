@@ -1,48 +1,125 @@
 #include "app/QorApplication.h"
+#include "app/SystemNotification.h"
+#include "engine/Manager.h"
+#include "platform/AppDataFolder.h"
+#include "platform/QuitSignals.h"
+#include "platform/SingleInstance.h"
+#include "platform/SystemTray.h"
 #include "records/LanguageRegistry.h"
+#include "records/Storage.h"
+#include "service/DownloadListener.h"
 
-namespace
+#include <sys/stat.h>
+
+QorApplication::QorApplication() = default;
+QorApplication::~QorApplication() = default;
+
+void QorApplication::initialise (const juce::String& commandLine)
 {
-    const juce::Colour windowColour (0xff202020);
-
-    class MainWindow  : public juce::DocumentWindow
+    if (commandLine.startsWith ("/install"))
     {
-    public:
-        MainWindow()
-            : DocumentWindow ("qor", windowColour, DocumentWindow::allButtons)
-        {
-            setUsingNativeTitleBar (true);
-            setResizable (true, true);
-            centreWithSize (400, 600);
-            setVisible (true);
-        }
+        quit();
+        return;
+    }
 
-        void closeButtonPressed() override
-        {
-            juce::JUCEApplication::getInstance()->systemRequestedQuit();
-        }
-    };
-}
+    // The folder holds the user's list and key: private from the start.
+    ::mkdir (getConfigHome().getFullPathName().toRawUTF8(), 0700);
+    ::mkdir (getAppDataFolder().getFullPathName().toRawUTF8(), 0700);
 
-void QorApplication::initialise (const juce::String&)
-{
+    singleInstance = std::make_unique<SingleInstance> (getAppDataFolder(), [this] { anotherInstanceStarted ({}); });
+    const auto outcome = singleInstance->start();
+    if (outcome == SingleInstance::Outcome::anotherRunning)
+    {
+        // The running instance shows its window; this one has nothing to do.
+        singleInstance = nullptr;
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
     juce::Logger::setCurrentLogger (&logger);
     juce::Logger::writeToLog ("Starting Zorvo Download Manager!");
+
+    juce::Logger::writeToLog ("Setting look and feel");
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     juce::Logger::writeToLog ("Setting up languages");
     LanguageRegistry::getInstance().registerLanguages();
 
-    mainWindow = std::make_unique<MainWindow>();
+    juce::Logger::writeToLog ("Initialising DB");
+    if (! startDatabase())
+        return;
+
+    juce::Logger::writeToLog ("Starting download manager");
+    auto& manager = Manager::getInstance();
+    if (! manager.loadQueues() || ! manager.loadDownloads())
+    {
+        fail ("The download list could not be read from " + Storage::getInstance().getDatabaseFile().getFullPathName());
+        return;
+    }
+    manager.start();
+
+    juce::Logger::writeToLog ("Starting extension service");
+    DownloadListener::getInstance().start();
+
+    mainWindow = std::make_unique<QORWindow> (getApplicationName(), isSystemTrayAvailable());
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+    started = true;
+}
+
+bool QorApplication::startDatabase()
+{
+    auto& storage = Storage::getInstance();
+
+    // A database that cannot be opened or brought in step is left as it is;
+    // running on would lose the user's list.
+    if (const auto result = storage.initialise(); result.failed())
+    {
+        fail (result.getErrorMessage());
+        return false;
+    }
+
+    // Without the key, stored credentials cannot be read back; the list and
+    // the settings still work, so the program goes on (the reason is logged).
+    storage.refreshCredentialKey();
+    return true;
+}
+
+void QorApplication::fail (const juce::String& message)
+{
+    juce::Logger::writeToLog ("Unable to start: " + message);
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
+                                           qor::translate ("App_Title"), message);
+
+    setApplicationReturnValue (1);
+    quit();
 }
 
 void QorApplication::shutdown()
 {
+    quitSignals = nullptr;
+    SystemNotification::closeAll();
     mainWindow = nullptr;
+
+    Manager::deleteInstance();
+    DownloadListener::deleteInstance();
+    Storage::deleteInstance();
     LanguageRegistry::deleteInstance();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     juce::Logger::setCurrentLogger (nullptr);
+    singleInstance = nullptr;
 }
 
 void QorApplication::systemRequestedQuit()
 {
     quit();
+}
+
+void QorApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+        mainWindow->showAndRaise();
 }

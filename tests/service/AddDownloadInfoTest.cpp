@@ -1,0 +1,100 @@
+#include "engine/FileNaming.h"
+#include "service/AddDownloadInfo.h"
+
+#include <gtest/gtest.h>
+
+using Result = AddDownloadInfo::ParseResult;
+
+TEST (AddDownloadInfo, SortsBodiesByShape)
+{
+    struct Case { std::string body; Result result; int links; const char* command; };
+
+    for (auto& c : { Case { "{}", Result::noLinks, 0, "" },
+                     Case { "null", Result::noLinks, 0, "" },
+                     Case { " {\"links\":null} ", Result::noLinks, 0, "" },
+                     Case { "{\"links\":{}}", Result::noLinks, 0, "" },
+                     Case { "{\"links\":\"http://x\"}", Result::noLinks, 0, "" },
+                     Case { "{\"links\":[]}", Result::links, 0, "add" },
+                     Case { "{\"command\":5,\"links\":[]}", Result::links, 0, "add" },
+                     Case { "{\"command\":\"queue\",\"links\":[null,{}]}", Result::links, 2, "queue" },
+                     Case { "\xEF\xBB\xBF{\"links\":[{}]}", Result::links, 1, "add" },
+                     Case { std::string ("{\"links\":[]}\0{", 13), Result::links, 0, "add" },
+                     Case { "", Result::malformed, 0, "" },
+                     Case { "   ", Result::malformed, 0, "" },
+                     Case { "{\"links\":[", Result::malformed, 0, "" },
+                     Case { "{} {}", Result::malformed, 0, "" },
+                     Case { "[{\"links\":[]}]", Result::malformed, 0, "" },
+                     Case { "\"text\"", Result::malformed, 0, "" },
+                     Case { "42", Result::malformed, 0, "" },
+                     Case { "true", Result::malformed, 0, "" },
+                     Case { "{\"links\":[{}, \"http://x\"]}", Result::malformed, 0, "" },
+                     Case { "{\"links\":[[]]}", Result::malformed, 0, "" },
+                     Case { "{\"links\":[{\"headers\":\"a: b\"}]}", Result::malformed, 0, "" },
+                     Case { "{\"links\":[{\"headers\":[{}, 7]}]}", Result::malformed, 0, "" },
+                     Case { "{\"links\":[{\"url\":\"\xff\"}]}", Result::malformed, 0, "" } })
+    {
+        AddDownloadInfo info;
+        info.command = "";
+        ASSERT_EQ (AddDownloadInfo::parse (c.body, info), c.result) << c.body;
+        EXPECT_EQ (info.links.size(), c.links) << c.body;
+        EXPECT_EQ (info.command, c.command) << c.body;
+    }
+}
+
+TEST (AddDownloadInfo, ReadsLinksAndTheirHeaders)
+{
+    const std::string body = R"({
+        "links": [
+            { "url": "https://example.com/a.zip", "filename": "a.zip", "referer": "https://example.com/",
+              "headers": [ { "key": "Cookie", "value": "first" },
+                           { "key": "Cookie", "value": "second" },
+                           { "key": " X-Split\r\n", "value": "one\r\nInjected: yes" },
+                           { "key": "X-Nul", "value": "ab\u0000\r\nInjected: yes" },
+                           { "value": "no name" },
+                           null ] },
+            { "url": 17, "filename": null, "referer": ["r"],
+              "headers": { "b": { "key": "K", "value": "from b" }, "a": { "key": "K", "value": "from a" } } },
+            null
+        ] })";
+
+    AddDownloadInfo info;
+    ASSERT_EQ (AddDownloadInfo::parse (body, info), Result::links);
+    ASSERT_EQ (info.links.size(), 3);
+
+    const auto& first = info.links.getReference (0);
+    EXPECT_EQ (first.url, "https://example.com/a.zip");
+    EXPECT_EQ (first.filename, "a.zip");
+    EXPECT_EQ (first.referer, "https://example.com/");
+    EXPECT_EQ (first.headers, (HeaderMap { { "Cookie", "second" },
+                                           { "X-Split", "oneInjected: yes" },
+                                           { "X-Nul", "ab" } }));
+
+    // Wrong types read as empty; an object's entries come in name order.
+    const auto& second = info.links.getReference (1);
+    EXPECT_EQ (second.url, "");
+    EXPECT_EQ (second.filename, "");
+    EXPECT_EQ (second.referer, "");
+    EXPECT_EQ (second.headers, (HeaderMap { { "K", "from b" } }));
+
+    const auto& third = info.links.getReference (2);
+    EXPECT_TRUE (third.url.isEmpty() && third.filename.isEmpty() && third.referer.isEmpty() && third.headers.empty());
+}
+
+TEST (AddDownloadInfo, FileNamesFromThePageAreSinglePlainNames)
+{
+    struct Case { const char* given; const char* expected; };
+
+    for (auto c : { Case { "", "" },
+                    Case { "report.pdf", "report.pdf" },
+                    Case { "../../.config/autostart/evil.desktop", "evil.desktop" },
+                    Case { "/etc/passwd", "passwd" },
+                    Case { "..\\..\\x.exe", "x.exe" },
+                    Case { "..", fallbackFileName } })
+    {
+        const auto body = std::string ("{\"links\":[{\"filename\":\"") + juce::String (c.given).replace ("\\", "\\\\").toStdString() + "\"}]}";
+
+        AddDownloadInfo info;
+        ASSERT_EQ (AddDownloadInfo::parse (body, info), Result::links) << body;
+        EXPECT_EQ (info.links.getReference (0).filename, c.expected) << c.given;
+    }
+}
