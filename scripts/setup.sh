@@ -9,6 +9,7 @@ packages=(
     libsqlite3-dev libasio-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev
     libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev
+    clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core
 )
 

@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; exits non-zero on any failure.
-# GUI tests run under Xvfb when there is no display.
+# GUI tests run under Xvfb when there is no display. Then the browser
+# service's request parser is fuzzed for QOR_FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-cd build
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
+
+(
+    cd build
+    if [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
+    else
+        ctest --output-on-failure "$@"
+    fi
+)
+
+seconds="${QOR_FUZZ_SECONDS:-60}"
+if [ "$seconds" -gt 0 ]; then
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_FUZZ=ON >/dev/null
+    cmake --build build-fuzz --target qor_request_parser_fuzz --parallel "$(nproc)" >/dev/null
+    log=build-fuzz/fuzz.log
+    if ! build-fuzz/fuzz/qor_request_parser_fuzz -max_total_time="$seconds" -max_len=65536 > "$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "fuzz: the request parser failed (see above)"
+        exit 1
+    fi
+    echo "fuzz: request parser, ${seconds} s, no crash, leak or hang"
 fi
-exec ctest --output-on-failure "$@"
