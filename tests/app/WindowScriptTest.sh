@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The main window on a real X display, driven with xdotool: the first start
+# shows the window centred at its default size, a moved window comes back
+# where it was after a restart. Screenshots go to $ARTEFACTS (default
+# build/artefacts) for a person to look at.
+set -u
+qor="$1"
+artefacts="${ARTEFACTS:-$(dirname "$qor")/artefacts}"
+mkdir -p "$artefacts"
+home=$(mktemp -d)
+trap 'kill -9 "${pid:-0}" 2>/dev/null; rm -rf "$home"' EXIT
+export HOME="$home"
+unset XDG_CONFIG_HOME
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+start() {
+    "$qor" 2>> "$home/qor.log" &
+    pid=$!
+    for _ in $(seq 1 100); do
+        window=$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window"
+    sleep 0.5
+}
+
+stop() {
+    kill -TERM "$pid"
+    wait "$pid" || fail "exit code after SIGTERM"
+}
+
+geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+
+start
+geometry
+import -window root "$artefacts/first-start.png" 2>/dev/null
+# Content 400 x 600, a 25 px title bar and 5 px borders.
+[ "$WIDTH" -eq 410 ] && [ "$HEIGHT" -eq 635 ] || fail "size ${WIDTH}x${HEIGHT}"
+centre_x=$(( (screen_w - WIDTH) / 2 )); centre_y=$(( (screen_h - HEIGHT) / 2 ))
+[ $(( X - centre_x )) -le 2 ] && [ $(( centre_x - X )) -le 2 ] || fail "not centred: x=$X expected $centre_x"
+[ $(( Y - centre_y )) -le 2 ] && [ $(( centre_y - Y )) -le 2 ] || fail "not centred: y=$Y expected $centre_y"
+
+# The title bar is drawn by the program in the window colour 0x202020.
+pixel=$(import -window root -crop "1x1+$((X + 20))+$((Y + 8))" txt:- 2>/dev/null | tail -1)
+case "$pixel" in
+    *"#202020"*) ;;
+    *) fail "title bar pixel: $pixel" ;;
+esac
+
+xdotool windowmove "$window" 60 70
+sleep 1
+stop
+
+start
+geometry
+import -window root "$artefacts/after-restart.png" 2>/dev/null
+[ "$X" -eq 60 ] && [ "$Y" -eq 70 ] || fail "position after restart ${X},${Y}, expected 60,70"
+stop
+
+echo "window: default size, centred, position kept across a restart: ok (screenshots in $artefacts)"
