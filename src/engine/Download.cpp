@@ -100,6 +100,12 @@ void Download::setSaveFunction (SaveFunction f)
 
 void Download::start()
 {
+    {
+        // Made here, not in run(): the Manager quotes the id in its own
+        // lines right after starting the thread.
+        const juce::ScopedLock sl (lock);
+        runLogId = newLogId();
+    }
     startThread();
 }
 
@@ -478,7 +484,6 @@ void Download::run()
 {
     {
         const juce::ScopedLock sl (lock);
-        runLogId = newLogId();
         dataReceived = false;
         transferStarted = false;
         serverFileChanged = false;

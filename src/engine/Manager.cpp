@@ -7,7 +7,6 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <set>
 
 namespace
 {
@@ -311,14 +310,13 @@ void Manager::stopDownloadsThatShouldStop()
         d->stop (stopTimeoutMs);
     }
 
-    std::set<Download*> stopping;
     while (tooManyOrHigherWaiting())
     {
         Download* last = nullptr;
         {
             const juce::ScopedLock sl (lock);
             for (auto it = downloads.rbegin(); it != downloads.rend(); ++it)
-                if ((*it)->isRunning() && stopping.count (it->get()) == 0)
+                if ((*it)->isRunning())
                 {
                     last = it->get();
                     break;
@@ -329,9 +327,11 @@ void Manager::stopDownloadsThatShouldStop()
             break;
 
         juce::Logger::writeToLog ("Stopping download " + last->getLogId() + " (Too many or higher waiting)");
-        // One that does not end in time is left stopping, not killed.
+        // One that does not end in time is left stopping, not killed; it
+        // still counts as running, so stopping others for it would stop
+        // downloads that may run. The next pass looks again.
         if (! last->stop (stopTimeoutMs))
-            stopping.insert (last);
+            break;
     }
 }
 
