@@ -55,6 +55,13 @@ Download::Download (const DownloadInfo& record)
 {
     probeLink->target = this;
     schedule.fromString (info.schedule);
+
+    // A stored chunk table that does not fit the layout (an old or damaged
+    // row) would make missing chunks look complete.
+    DownloadInfo layout = info;
+    layout.resetChunks();
+    if (layout.chunks.size() != info.chunks.size())
+        info.chunks = layout.chunks;
     speed.reset();
 }
 
@@ -201,6 +208,7 @@ bool Download::reset()
         info.error = noError;
         info.httpErrorCode = 0;
         info.needsInfo = true;
+        ++probeSerial;   // an answer still out is for the old state
 
         const juce::File destination (info.destination);
         if (info.destination.isNotEmpty() && destination.existsAsFile() && ! DestinationFile::isReadOnlyFile (destination))
@@ -273,6 +281,7 @@ void Download::setSourceAndDestination (const juce::String& source, const juce::
     info.source = source;
     info.original = source;
     info.destination = destination;
+    ++probeSerial;   // an answer still out is for the old link
 }
 
 void Download::clearError()
@@ -310,7 +319,7 @@ void Download::moveTo (const juce::String& path)
         if (target.isDirectory())
             target = target.getChildFile (current.getFileName());
 
-        if (isThreadRunning())
+        if (isThreadRunning() && fileOpenByRun)
         {
             pendingMovePath = target.getFullPathName();
             return;
@@ -318,6 +327,13 @@ void Download::moveTo (const juce::String& path)
 
         if (info.destination.isEmpty() || ! current.exists())
         {
+            // Nothing written yet: the record may point at the new path, but
+            // never at a file that is somebody else's.
+            if (target.exists())
+            {
+                log ("Unable to move to " + target.getFullPathName() + ": a file of that name exists");
+                return;
+            }
             info.destination = target.getFullPathName();
             saved = true;
         }
@@ -417,12 +433,14 @@ void Download::requestSpecIfIdle()
 {
     const juce::ScopedLock sl (lock);
 
-    // One probe at a time: a new run waits for the answer of one still out.
+    // One probe at a time: a new request waits until the answer of one still
+    // out has come back (and, if stale, been dropped).
     if (probeInFlight)
         return;
 
     probeInFlight = true;
     const auto serial = ++probeSerial;
+    inFlightSerial = serial;
     auto link = probeLink;
 
     DownloadSpecJob::submit (std::make_unique<DownloadSpecJob> (
@@ -439,7 +457,7 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
 {
     const juce::ScopedLock sl (lock);
 
-    if (serial == probeSerial)
+    if (serial == inFlightSerial)
         probeInFlight = false;
 
     if (serial != probeSerial || transferStarted || ! info.needsInfo)
@@ -500,10 +518,10 @@ void Download::run()
     if (needsInfo())
     {
         log ("Requesting info for " + getInfo().source);
-        requestSpecIfIdle();
 
         for (;;)
         {
+            requestSpecIfIdle();
             {
                 const juce::ScopedLock sl (lock);
                 if (! info.needsInfo || info.error != noError)
@@ -526,15 +544,27 @@ void Download::run()
     if (prepareDestination())
         transferLoop();
 
+    // Closed and synced before the end of the run is reported and saved; the
+    // sync can take seconds, so not under the lock the views read through.
+    const int closeError = file.close();
+    bool changedOnServer = false;
+    juce::File ownFile;
     {
-        // Closed and synced before the end of the run is reported and saved.
         const juce::ScopedLock sl (lock);
         transferStarted = false;
-        if (const int error = file.close(); error != 0 && info.error == noError)
-            failWrite (error);
-        if (pendingMovePath.isNotEmpty())
-            handlePendingMove();
+        fileOpenByRun = false;
+        if (closeError != 0 && info.error == noError)
+            failWrite (closeError);
+        changedOnServer = serverFileChanged;
+        ownFile = juce::File (info.destination);
     }
+
+    // Its bytes belong to another version of the file; the next run probes
+    // the link again and must not find this one in the way.
+    if (changedOnServer)
+        ownFile.deleteFile();
+
+    handlePendingMove();
 
     const auto record = getInfo();
     log (record.error != noError ? "Failed to download " + record.destination
@@ -544,71 +574,91 @@ void Download::run()
 
 bool Download::prepareDestination()
 {
-    const juce::ScopedLock sl (lock);
-    transferStarted = true;
+    DownloadInfo record;
+    {
+        const juce::ScopedLock sl (lock);
+        transferStarted = true;
+        record = info;
+    }
 
-    const juce::File destination (info.destination);
+    const juce::File destination (record.destination);
     destination.getParentDirectory().createDirectory();
 
-    if (info.length > 0 && destination.getBytesFreeOnVolume() < info.length)
+    const auto fail = [this] (int error)
     {
-        info.error = insufficientDiskSpace;
+        const juce::ScopedLock sl (lock);
+        info.error = error;
         return false;
-    }
+    };
+
+    // Space a resumed file already holds counts as available: the first run
+    // reserved the whole length.
+    if (record.length > 0
+         && destination.getBytesFreeOnVolume() + DestinationFile::allocatedBytes (destination) < record.length)
+        return fail (insufficientDiskSpace);
 
     if (DestinationFile::isReadOnlyFile (destination))
-    {
-        info.error = cantWriteToDestination;
-        return false;
-    }
+        return fail (cantWriteToDestination);
 
-    const bool ranged = info.canResume && info.length != -1;
-
-    if (! ranged)
-    {
-        destination.deleteFile();
-        info.resetChunks();
-    }
-    else if (! destination.existsAsFile())
-    {
-        info.resetChunks();
-    }
-
+    // Opened and locked before anything is cut, so a second writer of the
+    // same path fails instead of unlinking the first one's file.
     const int openError = file.open (destination);
-    releaseReservedPath (info.destination);   // the file exists now, or never will
+    releaseReservedPath (record.destination);   // the file exists now, or never will
 
     if (openError != 0)
     {
         log ("Unable to open " + destination.getFullPathName() + ": " + errorText (openError));
-        info.error = DestinationFile::isNoSpace (openError) ? insufficientDiskSpace : cantWriteToDestination;
-        return false;
+        return fail (DestinationFile::isNoSpace (openError) ? insufficientDiskSpace : cantWriteToDestination);
     }
+
+    {
+        const juce::ScopedLock sl (lock);
+        fileOpenByRun = true;
+    }
+
+    const bool ranged = record.canResume && record.length != -1;
+    bool resetProgress = ! ranged;
 
     if (ranged)
     {
         // The record's progress is only worth keeping while the file still
         // holds those bytes.
         juce::int64 needed = 0;
-        for (size_t j = 0; j < info.chunks.size(); ++j)
-            if (info.chunks[j] > 0)
-                needed = juce::jmax (needed, chunkStart ((int) j) + info.chunks[j]);
+        for (size_t j = 0; j < record.chunks.size(); ++j)
+            if (record.chunks[j] > 0)
+                needed = juce::jmax (needed, chunkStartOf (record, (int) j) + record.chunks[j]);
 
         if (file.getSize() < needed)
         {
             log ("The destination is shorter than the saved progress, starting again");
-            info.resetChunks();
+            resetProgress = true;
         }
+    }
+
+    // Without ranges every run writes from byte 0; a longer old file would
+    // keep a stale tail.
+    const auto keep = ranged ? juce::jmax ((juce::int64) 0, record.length) : 0;
+    if (file.getSize() > keep)
+        if (const int error = file.truncate (keep); error != 0)
+        {
+            log ("Unable to truncate " + destination.getFullPathName() + ": " + errorText (error));
+            return fail (cantWriteToDestination);
+        }
+
+    if (resetProgress)
+    {
+        const juce::ScopedLock sl (lock);
+        info.resetChunks();
     }
 
     // Reserve the space on a fresh start; a file already that long (a resume)
     // keeps the blocks it has.
-    if (info.length > 0 && file.getSize() < info.length)
+    if (record.length > 0 && file.getSize() < record.length)
     {
-        if (const int error = file.allocate (info.length); error != 0)
+        if (const int error = file.allocate (record.length); error != 0)
         {
             log ("Unable to reserve space for " + destination.getFullPathName() + ": " + errorText (error));
-            info.error = DestinationFile::isNoSpace (error) ? insufficientDiskSpace : cantWriteToDestination;
-            return false;
+            return fail (DestinationFile::isNoSpace (error) ? insufficientDiskSpace : cantWriteToDestination);
         }
     }
 
@@ -673,10 +723,11 @@ void Download::transferLoop()
 
         checkChunkTimeouts();
 
-        const juce::ScopedLock sl (lock);
-        downloadLimiter->setLimit (info.maxDownloadRate);
-        if (pendingMovePath.isNotEmpty())
-            handlePendingMove();
+        {
+            const juce::ScopedLock sl (lock);
+            downloadLimiter->setLimit (info.maxDownloadRate);
+        }
+        handlePendingMove();
     }
 
     const juce::ScopedLock sl (lock);
@@ -687,11 +738,16 @@ void Download::transferLoop()
 }
 
 //==============================================================================
+juce::int64 Download::chunkStartOf (const DownloadInfo& record, int index)
+{
+    if (! record.canResume || record.length == -1 || record.chunkSize <= 0)
+        return 0;
+    return (juce::int64) index * record.chunkSize;
+}
+
 juce::int64 Download::chunkStart (int index) const
 {
-    if (! info.canResume || info.length == -1 || info.chunkSize <= 0)
-        return 0;
-    return (juce::int64) index * info.chunkSize;
+    return chunkStartOf (info, index);
 }
 
 juce::int64 Download::chunkEnd (int index) const
@@ -839,8 +895,21 @@ Download::Verdict Download::judgeResponse (ChunkTransfer& t)
     if (! isHttpSuccess (t.responseCode))
         return Verdict::dropData;
 
+    // Without ranges the body is the whole file: one of another length is
+    // another file, and clipping it at the old length would be "finished".
+    curl_off_t bodyLength = -1;
+    curl_easy_getinfo (t.handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &bodyLength);
+    const bool lengthChanged = info.length >= 0 && bodyLength >= 0 && (juce::int64) bodyLength != info.length;
+
     if (! t.ranged)
+    {
+        if (lengthChanged)
+        {
+            serverFileChanged = true;
+            return Verdict::rejected;
+        }
         return Verdict::accepted;
+    }
 
     const auto range = ResponseHeaders::parseContentRange (t.contentRange);
 
@@ -869,6 +938,12 @@ Download::Verdict Download::judgeResponse (ChunkTransfer& t)
     // ranges. Written at a chunk's offset it would corrupt the file.
     if (t.requestStart == 0 && chunks.size() == 1)
     {
+        if (lengthChanged)
+        {
+            serverFileChanged = true;
+            return Verdict::rejected;
+        }
+
         log ("The server ignored the range request, going on without ranges");
         info.canResume = false;
         info.chunkSize = info.length;
@@ -1042,10 +1117,12 @@ void Download::processCompletedTransfers()
             else if ((result == CURLE_OK || t->reachedEnd) && (info.length < 0 || t->bytesDone >= info.length))
             {
                 attemptsWithoutProgress = 0;
-                if (info.length < 0)
+                if (info.length <= 0)
                 {
                     // Now the length is known; an empty body is a complete empty file.
                     info.length = t->bytesDone;
+                    if (const int error = file.truncate (info.length); error != 0)
+                        failWrite (error);
                     if (info.length == 0)
                     {
                         info.canResume = true;
@@ -1128,38 +1205,48 @@ void Download::stopAllChunks (bool logEach)
 
 void Download::handlePendingMove()
 {
-    const juce::File target (pendingMovePath);
-    pendingMovePath.clear();
+    juce::File current, target;
+    {
+        const juce::ScopedLock sl (lock);
+        if (pendingMovePath.isEmpty())
+            return;
+        target = juce::File (pendingMovePath);
+        pendingMovePath.clear();
+        current = juce::File (info.destination);
+    }
 
+    // Only this thread touches the file, so the slow parts (sync, rename)
+    // run without the lock.
     const bool wasOpen = file.isOpen();
     if (const int error = file.close(); error != 0)
     {
+        const juce::ScopedLock sl (lock);
         failWrite (error);
         return;
     }
 
-    const juce::File current (info.destination);
     bool moved = false;
-
     if (! current.exists())
-        moved = true;
+        moved = ! target.exists();   // never point at somebody else's file
     else if (const int error = DestinationFile::moveWithoutReplacing (current, target); error == 0)
         moved = true;
     else
         log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + errorText (error));
 
-    if (moved)
-        info.destination = target.getFullPathName();
+    if (! moved && ! current.exists())
+        log ("Unable to move to " + target.getFullPathName() + ": a file of that name exists");
 
-    if (wasOpen)
-        if (const int error = file.open (juce::File (info.destination)); error != 0)
-            failWrite (error);
+    const auto path = moved ? target : current;
+    const int openError = wasOpen ? file.open (path) : 0;
 
-    if (moved)
     {
-        const auto f = saveFunction;
-        const auto copy = info;
-        if (f)
-            f (copy);
+        const juce::ScopedLock sl (lock);
+        if (moved)
+            info.destination = path.getFullPathName();
+        if (openError != 0)
+            failWrite (openError);
     }
+
+    if (moved)
+        save();
 }

@@ -116,6 +116,7 @@ private:
     int nextChunkToStart() const;
     bool isChunkComplete (int index) const;
     juce::int64 chunkStart (int index) const;
+    static juce::int64 chunkStartOf (const DownloadInfo&, int index);
     juce::int64 chunkEnd (int index) const;
     void startNewChunk();
     void processCompletedTransfers();
@@ -156,6 +157,7 @@ private:
     bool dataReceived = false;
     bool transferStarted = false;
     bool serverFileChanged = false;
+    bool fileOpenByRun = false;
     int attemptsWithoutProgress = 0;
     int rangeIgnoredCount = 0;
     int lastFailureCode = 0;
@@ -164,7 +166,7 @@ private:
     juce::String pendingMovePath;
 
     std::shared_ptr<ProbeLink> probeLink;
-    juce::uint64 probeSerial = 0;
+    juce::uint64 probeSerial = 0, inFlightSerial = 0;
     bool probeInFlight = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Download)

@@ -264,6 +264,12 @@ bool Manager::isBlocked (Download& d)
 
 bool Manager::isEligibleWaiting (Download& d)
 {
+    // One about to be reset or removed is not started only to be stopped.
+    const juce::ScopedLock sl (lock);
+    if (std::find (resets.begin(), resets.end(), &d) != resets.end()
+         || std::find (removals.begin(), removals.end(), &d) != removals.end())
+        return false;
+
     return ! d.isRunning() && ! d.isFinished() && ! d.hasError() && ! isBlocked (d);
 }
 

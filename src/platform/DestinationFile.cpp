@@ -38,10 +38,12 @@ int DestinationFile::allocate (juce::int64 length)
     if (length <= 0)
         return 0;
 
-    const int result = ::posix_fallocate (fd, 0, (off_t) length);
-    if (result == EOPNOTSUPP || result == EINVAL)
+    // fallocate(2), not posix_fallocate: where the file system cannot
+    // allocate, glibc's fallback writes every block, slowly and unstoppably.
+    if (::fallocate (fd, 0, 0, (off_t) length) == 0)
         return 0;
-    return result;
+    const int error = errno;
+    return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ? 0 : error;
 }
 
 int DestinationFile::writeAt (const void* data, size_t n, juce::int64 offset)
@@ -69,6 +71,21 @@ int DestinationFile::writeAt (const void* data, size_t n, juce::int64 offset)
     }
 
     return 0;
+}
+
+int DestinationFile::truncate (juce::int64 length)
+{
+    if (fd < 0)
+        return EBADF;
+    return ::ftruncate (fd, (off_t) length) == 0 ? 0 : errno;
+}
+
+juce::int64 DestinationFile::allocatedBytes (const juce::File& file)
+{
+    struct stat st;
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+        return 0;
+    return (juce::int64) st.st_blocks * 512;
 }
 
 juce::int64 DestinationFile::getSize() const

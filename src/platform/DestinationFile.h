@@ -29,6 +29,9 @@ public:
         no progress gives EIO. */
     int writeAt (const void* data, size_t n, juce::int64 offset);
 
+    /** Cuts or extends the file to length bytes. 0 or the errno. */
+    int truncate (juce::int64 length);
+
     /** The current size in bytes, or -1. */
     juce::int64 getSize() const;
 
@@ -42,6 +45,9 @@ public:
     /** A file whose owner may not write to it. Permission tests are
         meaningless for root, so this reads the mode bits. */
     static bool isReadOnlyFile (const juce::File& file);
+
+    /** The bytes the file system has allocated to a file (0 when missing). */
+    static juce::int64 allocatedBytes (const juce::File& file);
 
     /** Renames from to to, never replacing an existing file. 0 or the errno
         (EEXIST when the target exists, EXDEV across file systems). */

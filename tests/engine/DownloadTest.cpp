@@ -503,15 +503,18 @@ TEST_F (DownloadTest, ConnectionsOpenOneAtATimeUpToTheCap)
         server.setResource ("/many", r);
         server.clearLog();
 
-        auto d = make ("/many", "many" + c.cap + ".bin");
-        const auto info = runToEnd (*d);
+        // Probed beforehand: the probe's own connection may still be closing
+        // on the server's side when the first chunk connects.
+        Download d (probedRecord (server.url ("/many"), folder().getChildFile ("many" + c.cap + ".bin"), 64 * mib));
+        d.addListener (&waiter);
+        const auto info = runToEnd (d);
         EXPECT_EQ (info.error, 0) << c.cap;
         EXPECT_EQ (server.getPeakConnections(), c.expectedPeak) << "cap " << c.cap;
 
         // The second ranged request comes only after the first was answered.
         const auto requests = server.getRequests ("/many");
         ASSERT_GE (requests.size(), 2u);
-        EXPECT_TRUE (requests[1].range.empty() || requests[1].range == "bytes=0-8388607") << "the probe and chunk 0 come first";
+        EXPECT_EQ (requests[0].range, "bytes=0-8388607") << "chunk 0 comes first";
         EXPECT_TRUE (matches (info, 51, 64 * mib));
     }
 }
@@ -614,4 +617,120 @@ TEST_F (DownloadTest, ALateProbeAnswerIsDroppedOnceTheTransferBegan)
     d->onSpecReceived (stale, 12345);
     EXPECT_EQ (d->getInfo().error, 0);
     EXPECT_EQ (d->getInfo().destination, info.destination);
+}
+
+TEST_F (DownloadTest, EmptyAndStaleFilesWithoutRanges)
+{
+    // An empty file from a server without ranges finishes, and is not asked
+    // for again and again.
+    auto empty = TestResource::generated (0, 1);
+    empty.acceptRanges = false;
+    server.setResource ("/empty.bin", empty);
+    auto d = make ("/empty.bin", "empty.bin");
+    auto info = runToEnd (*d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (d->isFinished());
+    EXPECT_LE (server.getRequestCount ("/empty.bin"), 3u);
+
+    // An older, longer file at the destination leaves no stale tail.
+    auto stream = TestResource::generated (mib, 101);
+    stream.chunked = true;
+    stream.acceptRanges = false;
+    server.setResource ("/stream.bin", stream);
+    const auto target = folder().getChildFile ("stream.bin");
+    target.replaceWithText (juce::String::repeatedString ("x", 3 * (int) mib));
+    auto record = DownloadInfo::createForUrl (server.url ("/stream.bin"), target.getFullPathName(), 1);
+    record.needsInfo = false;
+    Download unknown (record);
+    unknown.addListener (&waiter);
+    info = runToEnd (unknown);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 101, mib));
+}
+
+TEST_F (DownloadTest, AFileOfAnotherLengthWithoutRangesIsProbedAgain)
+{
+    auto r = TestResource::generated (2000, 111);
+    r.acceptRanges = false;
+    server.setResource ("/grown.bin", r);
+
+    auto record = DownloadInfo::createForUrl (server.url ("/grown.bin"), folder().getChildFile ("grown.bin").getFullPathName(), 1);
+    record.needsInfo = false;
+    record.length = 1000;    // what an older probe said
+    record.chunkSize = 1000;
+    record.canResume = false;
+    record.resetChunks();
+    Download d (record);
+    d.addListener (&waiter);
+
+    ASSERT_TRUE (runOnce (d));
+    EXPECT_FALSE (d.isFinished()) << "a cut copy of the new file must not count as finished";
+    EXPECT_TRUE (d.needsInfo());
+
+    const auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 111, 2000));
+}
+
+TEST_F (DownloadTest, AMoveNeverPointsTheDownloadAtSomebodyElsesFile)
+{
+    server.setResource ("/m.bin", TestResource::generated (1000, 121));
+    Download d (DownloadInfo::createForUrl (server.url ("/m.bin"), folder().getChildFile ("m.bin").getFullPathName(), 1));
+    d.addListener (&waiter);
+
+    const auto other = folder().getChildFile ("other");
+    other.createDirectory();
+    other.getChildFile ("m.bin").replaceWithText ("precious");
+
+    d.moveTo (other.getFullPathName());   // nothing written yet
+    EXPECT_EQ (d.getInfo().destination, folder().getChildFile ("m.bin").getFullPathName());
+
+    runToEnd (d);
+    EXPECT_EQ (other.getChildFile ("m.bin").loadFileAsString(), "precious");
+}
+
+TEST_F (DownloadTest, ASecondWriterWithoutRangesDoesNotUnlinkTheFirstOnesFile)
+{
+    auto r = TestResource::generated (1000, 131);
+    r.acceptRanges = false;
+    server.setResource ("/w.bin", r);
+    const auto shared = folder().getChildFile ("w.bin");
+
+    DestinationFile holder;
+    ASSERT_EQ (holder.open (shared), 0);
+    ASSERT_EQ (holder.writeAt ("mine", 4, 0), 0);
+
+    auto record = DownloadInfo::createForUrl (server.url ("/w.bin"), shared.getFullPathName(), 1);
+    record.needsInfo = false;
+    Download d (record);
+    d.addListener (&waiter);
+    const auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 2);
+    EXPECT_EQ (shared.loadFileAsString(), "mine");
+}
+
+TEST_F (DownloadTest, AProbeAnswerForAnOldLinkIsDropped)
+{
+    // The first link's probe is held up, and meanwhile the download is reset
+    // and pointed at another link.
+    auto slow = TestResource::generated (5000, 141);
+    slow.stallMs = 1500;
+    slow.stallCount = 1;
+    server.setResource ("/old.bin", slow);
+    server.setResource ("/new.bin", TestResource::generated (7000, 142));
+
+    auto d = make ("/old.bin", "old.bin");
+    waiter.ended.reset();
+    d->start();
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (d->stop (3000));
+
+    ASSERT_TRUE (d->reset());
+    d->setSourceAndDestination (server.url ("/new.bin"), folder().getChildFile ("new.bin").getFullPathName());
+    const auto info = runToEnd (*d);
+
+    EXPECT_EQ (info.error, 0);
+    EXPECT_EQ (info.source, juce::String (server.url ("/new.bin")));
+    EXPECT_TRUE (matches (info, 142, 7000));
+    EXPECT_TRUE (logger.contains ("Dropping a late link probe answer"));
 }
