@@ -50,11 +50,17 @@ bool DesktopOpener::reveal (const juce::File& file)
 {
     // dbus-send splits array elements at commas.
     const auto uri = juce::URL (file).toString (false).replace (",", "%2C");
+    const auto folder = file.isDirectory() ? file : file.getParentDirectory();
 
-    if (spawn ({ "dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
-                 "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                 "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:" }, true))
-        return true;
+    // The file manager may take a while to answer: the caller (the message
+    // thread) does not wait for it.
+    std::thread ([uri, folder]
+    {
+        if (! spawn ({ "dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
+                       "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                       "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:" }, true))
+            open (folder);
+    }).detach();
 
-    return open (file.isDirectory() ? file : file.getParentDirectory());
+    return true;
 }

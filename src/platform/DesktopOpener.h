@@ -10,6 +10,7 @@ namespace DesktopOpener
     bool open (const juce::File& file);
 
     /** Shows the file selected in the file manager when one offers
-        org.freedesktop.FileManager1, else opens its folder. */
+        org.freedesktop.FileManager1, else opens its folder. Returns at once;
+        the asking and the fallback happen on a thread of their own. */
     bool reveal (const juce::File& file);
 }
