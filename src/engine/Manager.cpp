@@ -533,24 +533,24 @@ void Manager::updateDownload (const DownloadInfo& record)
     saveDownload (*d);
 }
 
-void Manager::pauseDownload (const juce::String& id)
+void Manager::changeDownload (const juce::String& id, const std::function<void (Download&)>& change)
 {
     const juce::ScopedLock sl (lock);
     if (auto* d = findDownload (id))
     {
-        d->pause();
+        change (*d);
         saveDownload (*d);
     }
 }
 
+void Manager::pauseDownload (const juce::String& id)
+{
+    changeDownload (id, [] (Download& d) { d.pause(); });
+}
+
 void Manager::resumeDownload (const juce::String& id)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-    {
-        d->resume();
-        saveDownload (*d);
-    }
+    changeDownload (id, [] (Download& d) { d.resume(); });
 }
 
 void Manager::restartDownload (const juce::String& id)
@@ -563,12 +563,7 @@ void Manager::restartDownload (const juce::String& id)
 
 void Manager::retryDownload (const juce::String& id)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-    {
-        d->clearError();
-        saveDownload (*d);
-    }
+    changeDownload (id, [] (Download& d) { d.clearError(); });
 }
 
 void Manager::removeDownload (const juce::String& id)
@@ -644,12 +639,7 @@ int Manager::moveDownloadToBottom (const juce::String& id)
 
 void Manager::setDownloadSpeedLimit (const juce::String& id, int rate)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-    {
-        d->setMaxDownloadRate (rate);
-        saveDownload (*d);
-    }
+    changeDownload (id, [rate] (Download& d) { d.setMaxDownloadRate (rate); });
 }
 
 void Manager::setDownloadQueue (const juce::String& id, int queueId)
@@ -670,12 +660,7 @@ void Manager::setDownloadQueue (const juce::String& id, int queueId)
 
 void Manager::setDownloadSchedule (const juce::String& id, const juce::String& schedule)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-    {
-        d->setSchedule (isScheduleEnabled (schedule) ? schedule : juce::String());
-        saveDownload (*d);
-    }
+    changeDownload (id, [&schedule] (Download& d) { d.setSchedule (isScheduleEnabled (schedule) ? schedule : juce::String()); });
 }
 
 void Manager::moveDownloadFiles (const juce::String& id, const juce::String& path)

@@ -137,6 +137,8 @@ private:
     void downloadThreadFinished (Download&) override;
 
     void saveDownload (Download&);
+    /** Under the lock: the change on the download with this id, then a save. */
+    void changeDownload (const juce::String& id, const std::function<void (Download&)>& change);
     void saveRunningDownloads();
     void stopDownloadsThatShouldStop();
     void startNextDownload();

@@ -467,17 +467,7 @@ bool Storage::removeDownloads (const juce::StringArray& downloadIds)
 
 bool Storage::removeDownload (const juce::String& downloadId)
 {
-    const auto error = underLock (lock, [&]
-    {
-        prepareLocation();
-        DatabaseConnection db (databaseFile);
-        DatabaseStatement s (db, TableSchema::downloads().deleteStatement());
-        s.bindText (1, downloadId);
-        s.run();
-    });
-
-    logFailure (error);
-    return ! error.has_value();
+    return removeDownloads ({ downloadId });
 }
 
 //==============================================================================

@@ -1,21 +1,17 @@
 #include "app/SystemNotification.h"
+#include "support/MessageLoop.h"
 #include "support/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+using qortest::runMessagesUntil;
+using qortest::runMessagesFor;
+
 namespace
 {
     using Popup = juce::Component::SafePointer<SystemNotification>;
-
-    bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return done();
-    }
 
     juce::Rectangle<int> primaryUserArea()
     {

@@ -1,20 +1,16 @@
 #include "platform/QuitSignals.h"
+#include "support/MessageLoop.h"
 #include "support/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+using qortest::runMessagesUntil;
+using qortest::runMessagesFor;
+
 namespace
 {
-    bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        return done();
-    }
-
     using Handler = void (*) (int);
 
     Handler currentHandler (int signalNumber)

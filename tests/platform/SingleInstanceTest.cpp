@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "support/MessageLoop.h"
 #include "support/CapturingLogger.h"
 #include "support/TempFolder.h"
 
@@ -16,21 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 
+using qortest::runMessagesUntil;
+using qortest::runMessagesFor;
+
 namespace
 {
-    bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        return done();
-    }
-
-    void runMessagesFor (int ms)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
-
     int modeOf (const juce::File& f)
     {
         struct stat st {};
