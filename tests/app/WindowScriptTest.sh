@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The main window on a real X display, driven with xdotool: the first start
 # shows the window centred at its default size, a moved window comes back
-# where it was after a restart. Screenshots go to $ARTEFACTS (default
-# build/artefacts) for a person to look at.
+# where it was after a restart, the close button hides the window when a
+# tray runs (trayer) and a second start brings it back. Screenshots go to
+# $ARTEFACTS (default build/artefacts) for a person to look at.
 set -u
 qor="$1"
 artefacts="${ARTEFACTS:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
 home=$(mktemp -d)
-trap 'kill -9 "${pid:-0}" 2>/dev/null; rm -rf "$home"' EXIT
+trap 'kill -9 "${pid:-0}" "${tray:-0}" 2>/dev/null; rm -rf "$home"' EXIT
 export HOME="$home"
 unset XDG_CONFIG_HOME
 
@@ -61,6 +62,32 @@ start
 geometry
 import -window root "$artefacts/after-restart.png" 2>/dev/null
 [ "$X" -eq 60 ] && [ "$Y" -eq 70 ] || fail "position after restart ${X},${Y}, expected 60,70"
+
+# No tray on this display: the close button must not make the window
+# unreachable (it minimises, which bare Xvfb ignores).
+xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+sleep 0.5
+[ -n "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "closed without a tray, the window is gone"
 stop
 
-echo "window: default size, centred, position kept across a restart: ok (screenshots in $artefacts)"
+# With a tray: close hides the window, a second start shows it again.
+if command -v trayer >/dev/null; then
+    trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+    tray=$!
+    sleep 1
+    start
+    geometry
+    xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+    sleep 0.5
+    [ -z "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "close did not hide the window to the tray"
+    timeout 10 "$qor" 2>/dev/null || fail "second start did not exit 0"
+    sleep 0.5
+    [ -n "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "a second start did not bring the window back"
+    import -window root "$artefacts/shown-again.png" 2>/dev/null
+    stop
+    kill "$tray" 2>/dev/null
+else
+    echo "note: trayer not installed, close-to-tray not checked"
+fi
+
+echo "window: default size, centred, position kept, close with and without a tray: ok (screenshots in $artefacts)"
