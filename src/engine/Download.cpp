@@ -309,6 +309,12 @@ void Download::setRetryHoldMs (int ms)
     retryHoldMs = ms;
 }
 
+void Download::setSyncIntervalMs (double ms)
+{
+    const juce::ScopedLock sl (lock);
+    syncIntervalMs = ms;
+}
+
 void Download::moveTo (const juce::String& path)
 {
     bool saved = false;
@@ -645,10 +651,12 @@ bool Download::prepareDestination()
             return fail (cantWriteToDestination);
         }
 
-    if (resetProgress)
     {
         const juce::ScopedLock sl (lock);
-        info.resetChunks();
+        if (resetProgress)
+            info.resetChunks();
+        syncedChunks = info.chunks;   // what the file held when the run began
+        lastSyncTime = juce::Time::getMillisecondCounterHiRes();
     }
 
     // Reserve the space on a fresh start; a file already that long (a resume)
@@ -722,6 +730,7 @@ void Download::transferLoop()
         curl_multi_perform (multiHandle.get(), &running);
 
         checkChunkTimeouts();
+        syncPeriodically();
 
         {
             const juce::ScopedLock sl (lock);
@@ -738,6 +747,39 @@ void Download::transferLoop()
 }
 
 //==============================================================================
+void Download::syncPeriodically()
+{
+    std::vector<juce::int64> written;
+    {
+        const juce::ScopedLock sl (lock);
+        if (juce::Time::getMillisecondCounterHiRes() - lastSyncTime < syncIntervalMs)
+            return;
+        written = info.chunks;   // taken before the sync: all of it is on disk after it
+    }
+
+    const int error = file.sync();
+
+    const juce::ScopedLock sl (lock);
+    lastSyncTime = juce::Time::getMillisecondCounterHiRes();
+    if (error != 0)
+        failWrite (error);
+    else
+        syncedChunks = std::move (written);
+}
+
+DownloadInfo Download::getInfoForSave() const
+{
+    const juce::ScopedLock sl (lock);
+    auto record = info;
+
+    // While the run holds the file, only progress that has reached the disk
+    // is stored: after a power cut the file's preallocated length could not
+    // tell unsynced zeros from data.
+    if (fileOpenByRun && syncedChunks.size() == record.chunks.size())
+        record.chunks = syncedChunks;
+    return record;
+}
+
 juce::int64 Download::chunkStartOf (const DownloadInfo& record, int index)
 {
     if (! record.canResume || record.length == -1 || record.chunkSize <= 0)

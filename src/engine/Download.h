@@ -54,6 +54,10 @@ public:
     bool isRunning() const;
 
     DownloadInfo getInfo() const;
+    /** The record as it is safe to store: while a run writes, the chunk
+        progress is the part last synced to disk (30 s old at most). */
+    DownloadInfo getInfoForSave() const;
+    static constexpr double defaultSyncIntervalMs = 30000.0;
     bool hasError() const;
     bool isFinished() const;
     double getAverageSpeed() const;
@@ -100,6 +104,9 @@ public:
     /** How long new chunks are held back after a chunk failure (ms). */
     void setRetryHoldMs (int ms);
 
+    /** How often a run syncs the file and so what getInfoForSave reports (ms). */
+    void setSyncIntervalMs (double ms);
+
     /** A record built from a probe's answer. */
     static DownloadInfo fromSpecInfo (const DownloadSpecInfo& spec, const juce::String& destination, int queueId);
 
@@ -122,6 +129,7 @@ private:
     void processCompletedTransfers();
     void checkChunkTimeouts();
     void handlePendingMove();
+    void syncPeriodically();
     void stopAllChunks (bool logEach);
     void removeTransfer (ChunkTransfer*);
     void countFailure (int httpCode);
@@ -158,6 +166,9 @@ private:
     bool transferStarted = false;
     bool serverFileChanged = false;
     bool fileOpenByRun = false;
+    std::vector<juce::int64> syncedChunks;
+    double lastSyncTime = 0;
+    double syncIntervalMs = defaultSyncIntervalMs;
     int attemptsWithoutProgress = 0;
     int rangeIgnoredCount = 0;
     int lastFailureCode = 0;

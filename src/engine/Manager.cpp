@@ -361,7 +361,7 @@ void Manager::startNextDownload()
 
 void Manager::saveDownload (Download& d)
 {
-    storage.updateDownloads ({ d.getInfo() });
+    storage.updateDownloads ({ d.getInfoForSave() });
 }
 
 void Manager::saveRunningDownloads()
@@ -375,7 +375,7 @@ void Manager::saveRunningDownloads()
 
         for (auto& d : downloads)
             if (d->isRunning())
-                records.push_back (d->getInfo());
+                records.push_back (d->getInfoForSave());
     }
 
     storage.updateDownloads (records);
@@ -482,7 +482,7 @@ void Manager::shutDownDownloads()
 
     std::vector<DownloadInfo> records;
     for (auto* d : all)
-        records.push_back (d->getInfo());
+        records.push_back (d->getInfoForSave());
     storage.updateDownloads (records);
 
     juce::Logger::writeToLog ("Manager shutting down");

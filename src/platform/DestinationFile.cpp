@@ -73,6 +73,15 @@ int DestinationFile::writeAt (const void* data, size_t n, juce::int64 offset)
     return 0;
 }
 
+int DestinationFile::sync()
+{
+    if (fd < 0)
+        return EBADF;
+    const int result = ::fdatasync (fd) == 0 ? 0 : errno;
+    // Special files (a pipe, /dev/null) cannot be synced; that loses nothing.
+    return result == EINVAL || result == EROFS ? 0 : result;
+}
+
 int DestinationFile::truncate (juce::int64 length)
 {
     if (fd < 0)
@@ -101,12 +110,11 @@ int DestinationFile::close()
     if (fd < 0)
         return 0;
 
-    const int result = ::fdatasync (fd) == 0 ? 0 : errno;
+    const int result = sync();
     ::flock (fd, LOCK_UN);
     ::close (fd);
     fd = -1;
-    // Special files (a pipe, /dev/null) cannot be synced; that loses nothing.
-    return result == EINVAL || result == EROFS ? 0 : result;
+    return result;
 }
 
 bool DestinationFile::isNoSpace (int error) noexcept

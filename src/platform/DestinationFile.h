@@ -29,6 +29,9 @@ public:
         no progress gives EIO. */
     int writeAt (const void* data, size_t n, juce::int64 offset);
 
+    /** Flushes what was written to the disk. 0 or the errno. */
+    int sync();
+
     /** Cuts or extends the file to length bytes. 0 or the errno. */
     int truncate (juce::int64 length);
 

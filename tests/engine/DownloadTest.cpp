@@ -734,3 +734,29 @@ TEST_F (DownloadTest, AProbeAnswerForAnOldLinkIsDropped)
     EXPECT_TRUE (matches (info, 142, 7000));
     EXPECT_TRUE (logger.contains ("Dropping a late link probe answer"));
 }
+
+TEST_F (DownloadTest, OnlySyncedProgressIsOfferedForSavingWhileTheRunWrites)
+{
+    auto r = TestResource::generated (8 * mib, 151);
+    r.bytesPerSecond = 4 * mib;
+    server.setResource ("/sync.bin", r);
+    Download d (probedRecord (server.url ("/sync.bin"), folder().getChildFile ("sync.bin"), 8 * mib));
+    d.addListener (&waiter);
+
+    waiter.ended.reset();
+    d.start();
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    juce::Thread::sleep (700);
+    EXPECT_GT (d.getInfo().getDownloadedBytes(), 0);
+    EXPECT_EQ (d.getInfoForSave().getDownloadedBytes(), 0) << "nothing has been synced yet";
+
+    d.setSyncIntervalMs (0);
+    juce::Thread::sleep (300);
+    EXPECT_GT (d.getInfoForSave().getDownloadedBytes(), 0);
+    EXPECT_LE (d.getInfoForSave().getDownloadedBytes(), d.getInfo().getDownloadedBytes());
+
+    ASSERT_TRUE (waiter.ended.wait (30000));
+    d.stop (3000);
+    EXPECT_EQ (d.getInfoForSave().chunks, d.getInfo().chunks) << "closed and synced at the end of the run";
+    EXPECT_TRUE (matches (d.getInfo(), 151, 8 * mib));
+}

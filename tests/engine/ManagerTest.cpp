@@ -122,6 +122,9 @@ namespace
         {
             names[r.id] = name;
             manager->addDownload (r);
+            // Progress is stored only once synced to disk; syncing on every
+            // pass lets the tests see it without waiting half a minute.
+            manager->findDownload (r.id)->setSyncIntervalMs (0);
             return r.id;
         }
 
