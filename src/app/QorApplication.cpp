@@ -50,6 +50,10 @@ void QorApplication::initialise (const juce::String& commandLine)
     if (! startDatabase())
         return;
 
+    // From here on threads run and hold progress: a quit signal must end the
+    // program through its shutdown.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
     juce::Logger::writeToLog ("Starting download manager");
     auto& manager = Manager::getInstance();
     if (! manager.loadQueues() || ! manager.loadDownloads())
@@ -63,7 +67,6 @@ void QorApplication::initialise (const juce::String& commandLine)
     DownloadListener::getInstance().start();
 
     mainWindow = std::make_unique<QORWindow> (getApplicationName(), isSystemTrayAvailable());
-    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
     started = true;
 }
 
@@ -79,9 +82,13 @@ bool QorApplication::startDatabase()
         return false;
     }
 
-    // Without the key, stored credentials cannot be read back; the list and
-    // the settings still work, so the program goes on (the reason is logged).
-    storage.refreshCredentialKey();
+    // Running on without the right key would read every stored secret as ""
+    // and write that back on the next save.
+    if (const auto result = storage.refreshCredentialKey(); result.failed())
+    {
+        fail (result.getErrorMessage());
+        return false;
+    }
     return true;
 }
 

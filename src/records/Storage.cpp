@@ -237,8 +237,33 @@ juce::Result Storage::refreshCredentialKey (bool useSecretService)
     if (! secret.ok)
         return juce::Result::fail (secret.error);
 
-    const juce::ScopedLock sl (lock);
-    credentialKey = secret.key;
+    juce::String check;
+    {
+        const juce::ScopedLock sl (lock);
+        auto found = settingsCache.find (credentialCheckKey);
+        check = found != settingsCache.end() ? found->second : juce::String();
+    }
+
+    // A key from another source than the one the stored secrets were made
+    // with (a keyring that did not answer this time, a lost key file) reads
+    // every secret as "", and the next save would write those back: refuse
+    // it instead.
+    if (check.isNotEmpty() && SecretCipher::decrypt (secret.key, check) != credentialCheckValue)
+    {
+        const juce::String message ("Stored-secret key: this key does not open the secrets stored in "
+                                    + databaseFile.getFullPathName());
+        juce::Logger::writeToLog (message);
+        return juce::Result::fail (message);
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        credentialKey = secret.key;
+    }
+
+    if (check.isEmpty())
+        setValue (credentialCheckKey, credentialCheckValue, true);
+
     return juce::Result::ok();
 }
 

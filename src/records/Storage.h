@@ -45,10 +45,15 @@ public:
         untouched: the program should not go on. */
     juce::Result initialise();
 
-    /** Sets the cipher key from the per-user secret. On failure the key stays
-        as it was (empty at start): enciphered values then cannot be read back,
-        and the caller decides whether to go on. */
+    /** Sets the cipher key from the per-user secret, checked against a value
+        enciphered with the key of the first start (setting "credential_check",
+        written then). On failure, a missing key or one that does not open
+        the stored secrets, the key stays as it was (empty at start): the
+        program must not go on, or its saves would wipe the stored secrets. */
     juce::Result refreshCredentialKey (bool useSecretService = true);
+
+    static constexpr const char* credentialCheckKey = "credential_check";
+    static constexpr const char* credentialCheckValue = "qor";
 
     juce::String getCredentialKey() const;
 

@@ -200,22 +200,24 @@ bool DownloadListener::handleRequest (const std::string& body)
             return true;
 
         case AddDownloadInfo::ParseResult::links:
-            postAddDownloadMessage (info);
-            return true;
+            // Taken only when the message reached the program (a stop may
+            // have cut the wait for the message thread short).
+            return postAddDownloadMessage (info);
     }
 
     return false;
 }
 
-void DownloadListener::postAddDownloadMessage (const AddDownloadInfo& info)
+bool DownloadListener::postAddDownloadMessage (const AddDownloadInfo& info)
 {
     // Holding the lock keeps the message thread from changing the list or
     // destroying a listener while we post. It gives up when stop() asks the
     // thread to exit.
     const juce::MessageManagerLock mml (this);
     if (! mml.lockWasGained())
-        return;
+        return false;
 
     for (auto* listener : listeners)
         listener->postMessage (new AddDownloadMessage (info));
+    return true;
 }

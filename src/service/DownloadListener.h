@@ -67,7 +67,7 @@ private:
 
     /** Parses the body and posts its links; false for a malformed body. */
     bool handleRequest (const std::string& body);
-    void postAddDownloadMessage (const AddDownloadInfo&);
+    bool postAddDownloadMessage (const AddDownloadInfo&);
 
     const int port;
     std::unique_ptr<ModifierKeyState> keyState;

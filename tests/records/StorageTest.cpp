@@ -283,7 +283,8 @@ TEST_F (StorageTest, SettingsReadDefaultsUntilWritten)
         EXPECT_EQ (getSetting (c.key, true), c.value) << c.key << ": a default is never deciphered";
     }
 
-    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM settings"), "0") << "defaults are not written";
+    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM settings WHERE key <> 'credential_check'"), "0")
+        << "defaults are not written";
 }
 
 TEST_F (StorageTest, SettingWritesGoToRowAndCacheAndSurviveRestart)
@@ -680,4 +681,38 @@ TEST_F (StorageTest, DamagedKeyFileFailsAndIsLeftAlone)
     EXPECT_EQ (other.getCredentialKey(), juce::String());
     EXPECT_EQ (other.getKeyFile().loadFileAsString(), "short");
     EXPECT_TRUE (log.contains ("cannot read the key file"));
+}
+
+TEST_F (StorageTest, AKeyThatDoesNotOpenTheStoredSecretsIsRefused)
+{
+    // The first start made a check value under its key; secrets are stored.
+    auto record = DownloadInfo::createForUrl ("http://h/f", "/tmp/f", 1);
+    record.username = "alice";
+    record.password = "secret";
+    ASSERT_TRUE (storage.insertDownload (record));
+    juce::MemoryBlock goodKey;
+    ASSERT_TRUE (storage.getKeyFile().loadFileAsData (goodKey));
+
+    // A later start gets another key (here: the key file was lost and made
+    // anew; the same happens when the keyring does not answer).
+    ASSERT_TRUE (storage.getKeyFile().deleteFile());
+    {
+        Storage restarted (dbFile);
+        ASSERT_TRUE (restarted.initialise().wasOk());
+        const auto result = restarted.refreshCredentialKey (false);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (restarted.getCredentialKey(), juce::String());
+        EXPECT_TRUE (log.contains ("this key does not open the secrets stored in"));
+    }
+
+    // With the right key back, nothing was lost.
+    ASSERT_TRUE (storage.getKeyFile().replaceWithData (goodKey.getData(), goodKey.getSize()));
+    Storage again (dbFile);
+    ASSERT_TRUE (again.initialise().wasOk());
+    ASSERT_TRUE (again.refreshCredentialKey (false).wasOk());
+    std::vector<DownloadInfo> all;
+    ASSERT_TRUE (again.getAllDownloads (all).wasOk());
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].username, "alice");
+    EXPECT_EQ (all[0].password, "secret");
 }
