@@ -3,6 +3,7 @@
 #include "records/SchemaSync.h"
 #include "records/SecretCipher.h"
 #include "records/TableSchema.h"
+#include "platform/AppDataFolder.h"
 #include "platform/UserSecret.h"
 
 #include <fcntl.h>
@@ -134,15 +135,7 @@ void Storage::deleteInstance()
 
 juce::File Storage::getDefaultDatabaseFile()
 {
-    // JUCE's application-data folder ignores XDG_CONFIG_HOME; a relative
-    // value is invalid by the XDG rules and ignored as well.
-    juce::File configHome;
-    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        configHome = juce::File (juce::String::fromUTF8 (xdg));
-    else
-        configHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-
-    return configHome.getChildFile ("qor").getChildFile ("qor.db");
+    return getAppDataFolder().getChildFile ("qor.db");
 }
 
 Storage::Storage()
