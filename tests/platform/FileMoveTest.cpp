@@ -55,7 +55,7 @@ namespace
     {
     protected:
         qortest::TempFolder temp { false };
-        // /dev/shm is tmpfs; the temp folder is on the disk.
+        // /dev/shm is a tmpfs mount of its own, so never the temp folder's file system.
         juce::File tmpfs { juce::File ("/dev/shm").getNonexistentChildFile ("qor-test-", {}, false) };
         juce::File sourceFolder { temp.file ("source") };
         juce::File source { sourceFolder.getChildFile ("file.bin") };
@@ -116,7 +116,7 @@ TEST_F (FileMoveTest, MovesWithinAndAcrossFileSystems)
     {
         SCOPED_TRACE (across ? "across" : "within");
         const auto folder = targetFolder (across);
-        ASSERT_EQ (deviceOf (folder) != deviceOf (sourceFolder), across);
+        ASSERT_EQ (deviceOf (folder) == deviceOf (sourceFolder), ! across);
         const auto target = folder.getChildFile ("moved.bin");
         const auto before = source.getLastModificationTime();
 
