@@ -1,6 +1,6 @@
 #include "service/AddDownloadInfo.h"
 
-#include "engine/FileNaming.h"
+#include "records/SafeFileName.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
-#include "engine/FileNaming.h"
 #include "service/AddDownloadInfo.h"
+#include "records/SafeFileName.h"
 
 #include <gtest/gtest.h>
 
