@@ -1,5 +1,7 @@
 #include "records/SafeFileName.h"
+#include "records/TextHelpers.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -61,8 +63,12 @@ juce::String sanitiseFileName (const juce::String& text)
 
 juce::String makeSafeFileName (const juce::String& name)
 {
+    // The raw bytes: walking a string that holds invalid UTF-8 reads past its end.
+    const char* const raw = name.toRawUTF8();
+    const auto text = utf8Text (raw, std::strlen (raw));
+
     juce::String clean;
-    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (! isControlCharacter (*p))
             clean += *p;
 

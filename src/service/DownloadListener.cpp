@@ -1,6 +1,7 @@
 #include "service/DownloadListener.h"
 
 #include "records/Settings.h"
+#include "records/TextHelpers.h"
 #include "service/AddDownloadMessage.h"
 
 namespace
@@ -18,7 +19,7 @@ namespace
 
         for (auto it = range.first; it != range.second; ++it)
         {
-            const auto origin = juce::String::fromUTF8 (it->second.c_str()).trim();
+            const auto origin = utf8Text (it->second.data(), it->second.size()).trim();
 
             if (origin.equalsIgnoreCase ("null")
                  || origin.startsWithIgnoreCase ("http://")

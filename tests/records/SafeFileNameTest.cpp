@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
     juce::String repeated (const juce::String& text, int times)
@@ -84,4 +86,13 @@ TEST (SafeFileName, CutsLongNamesOnACharacterBoundary)
         EXPECT_EQ (safe, c.startsWith + c.endsWith) << c.name.substring (0, 20);
         EXPECT_EQ (juce::String::fromUTF8 (safe.toRawUTF8(), (int) bytes (safe)), safe);
     }
+}
+
+TEST (SafeFileName, ReadsNoFurtherThanTheTextGoes)
+{
+    // A lead byte claiming more bytes than follow: JUCE walks past the end
+    // of such a string. The bytes are taken as they are, not as JUCE walks them.
+    const char bytes[] = { 0x61, 0x05, 0x38, 0x2e, 0x61, 0x62, 0x63, 0x64, (char) 0xff, 0x65, 0 };
+    EXPECT_EQ (std::string (makeSafeFileName (juce::String::fromUTF8 (bytes)).toRawUTF8()),
+               "a8.abcd\xef\xbf\xbd" "e");
 }

@@ -163,6 +163,7 @@ TEST_F (DownloadListenerTest, RefusesRequestsFromWebPages)
                     Case { "Origin: http://evil.example\r\n", false },
                     Case { "origin: HTTPS://evil.example\r\n", false },
                     Case { "Origin: http://127.0.0.1:8080\r\n", false },
+                    Case { "Origin: https://\xe9vil.example\xff\r\n", false },     // not UTF-8
                     Case { "Origin: chrome-extension://abc\r\nOrigin: https://evil.example\r\n", false } })
     {
         receiver.received.clear();
