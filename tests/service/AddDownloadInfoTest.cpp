@@ -80,6 +80,25 @@ TEST (AddDownloadInfo, ReadsLinksAndTheirHeaders)
     EXPECT_TRUE (third.url.isEmpty() && third.filename.isEmpty() && third.referer.isEmpty() && third.headers.empty());
 }
 
+TEST (AddDownloadInfo, ReferersCarryNoControlCharacters)
+{
+    struct Case { const char* given; const char* expected; };
+
+    // As JSON string contents, escapes included.
+    for (auto c : { Case { "https://example.com/page", "https://example.com/page" },
+                    Case { "a\\r\\nX-Evil: 1", "aX-Evil: 1" },
+                    Case { "a\\nX-Evil: 1\\r\\n\\r\\nbody", "aX-Evil: 1body" },
+                    Case { "\\thttp://x/\\u0001y\\u001b[0m\\u007f ", "http://x/y[0m" },
+                    Case { "\\r\\n", "" } })
+    {
+        const auto body = std::string ("{\"links\":[{\"referer\":\"") + c.given + "\"}]}";
+
+        AddDownloadInfo info;
+        ASSERT_EQ (AddDownloadInfo::parse (body, info), Result::links) << body;
+        EXPECT_EQ (info.links.getReference (0).referer, c.expected) << c.given;
+    }
+}
+
 TEST (AddDownloadInfo, FileNamesFromThePageAreSinglePlainNames)
 {
     struct Case { const char* given; const char* expected; };

@@ -179,6 +179,16 @@ TEST_F (DownloadListenerTest, RefusesRequestsFromWebPages)
     }
 }
 
+TEST_F (DownloadListenerTest, APostedRefererCannotAddHeaderLines)
+{
+    const auto r = exchange (post (R"({"links":[{"url":"http://127.0.0.1:1/f","referer":"a\r\nX-Evil: 1"}]})"));
+
+    EXPECT_EQ (r.data, trueReply);
+    ASSERT_EQ (receiver.received.size(), 1u);
+    ASSERT_EQ (receiver.received[0].links.size(), 1);
+    EXPECT_EQ (receiver.received[0].links[0].referer, "aX-Evil: 1");
+}
+
 TEST_F (DownloadListenerTest, MalformedBodiesGetNoReplyAndPostNothing)
 {
     for (const std::string body : { "", "{\"links\":[", "[]", "\"links\"", "{\"links\":[\"http://x\"]}",
