@@ -239,6 +239,23 @@ TEST_F (DownloadListenerTest, DeliversToEveryListener)
     EXPECT_EQ (second.received.size(), 2u);
 }
 
+TEST_F (DownloadListenerTest, WithNoListenerTheBrowserKeepsItsDownload)
+{
+    service->removeListener (&receiver);
+
+    // Links with nobody to take them: "not taken", so the browser goes on.
+    for (const auto& body : { oneLink, std::string ("{\"links\":[]}") })
+    {
+        log.clear();
+        EXPECT_EQ (exchange (post (body)).data, falseReply) << body;
+        EXPECT_TRUE (log.contains ("Nothing takes links yet, leaving the download to the browser")) << body;
+    }
+
+    service->addListener (&receiver);
+    EXPECT_EQ (exchange (post (oneLink)).data, trueReply);
+    EXPECT_EQ (receiver.received.size(), 1u);
+}
+
 TEST_F (DownloadListenerTest, ServesWhatCurlSends)
 {
     const auto r = exchange ("POST / HTTP/1.1\r\nHost: 127.0.0.1:35648\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n"
