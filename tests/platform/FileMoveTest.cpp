@@ -56,14 +56,14 @@ namespace
     protected:
         qortest::TempFolder temp { false };
         // /dev/shm is a tmpfs mount of its own, so never the temp folder's file system.
-        juce::File tmpfs { juce::File ("/dev/shm").getNonexistentChildFile ("qor-test-", {}, false) };
+        juce::File tmpfs { qortest::createUniqueFolder (juce::File ("/dev/shm")) };
         juce::File sourceFolder { temp.file ("source") };
         juce::File source { sourceFolder.getChildFile ("file.bin") };
         juce::Array<juce::File> unwritable;
 
         void SetUp() override
         {
-            ASSERT_TRUE (tmpfs.createDirectory());
+            ASSERT_TRUE (tmpfs.isDirectory());
             ASSERT_TRUE (sourceFolder.createDirectory());
             const auto bytes = qortest::contentBytes (seed, 0, fileSize);
             ASSERT_TRUE (source.replaceWithData (bytes.data(), bytes.size()));
