@@ -14,7 +14,10 @@ dir="$home/.config/qor"
 readonly_mode=""
 
 cleanup() {
-    kill -9 "${pid:-0}" "${first:-0}" 2>/dev/null
+    # Never "kill 0": that is the whole process group, the test runner too.
+    for p in "${pid:-}" "${first:-}"; do
+        [ -n "$p" ] && kill -9 "$p" 2>/dev/null
+    done
     [ "$readonly_mode" = chattr ] && chattr -R -i "$home" 2>/dev/null
     chmod -R u+w "$home" 2>/dev/null
     rm -rf "$home"

@@ -6,7 +6,7 @@
 set -u
 qor="$1"
 home=$(mktemp -d)
-trap 'kill -9 "${pid:-0}" 2>/dev/null; rm -rf "$home"' EXIT
+trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 export HOME="$home"
 unset XDG_CONFIG_HOME
 
