@@ -331,6 +331,44 @@ namespace
             return state == ServiceState::found ? state : ServiceState::locked;
         }
 
+        bool store (const juce::String& key, juce::String& error)
+        {
+            // Storing into a locked keyring would ask the user to unlock it,
+            // a prompt that never comes without a display.
+            {
+                ErrorHolder e;
+                auto* collection = secret_collection_for_alias_sync (service, SECRET_COLLECTION_DEFAULT,
+                                                                     SECRET_COLLECTION_NONE, watchdog.get(), &e);
+                if (collection == nullptr)
+                {
+                    error = e.error != nullptr ? e.text() : juce::String ("there is no default keyring");
+                    return false;
+                }
+
+                const bool locked = secret_collection_get_locked (collection);
+                g_object_unref (collection);
+
+                if (locked)
+                {
+                    error = "the default keyring is locked";
+                    return false;
+                }
+            }
+
+            auto* attributes = secret_attributes_build (keySchema(), "purpose", purpose, nullptr);
+            auto* value = secret_value_new (key.toRawUTF8(), -1, "text/plain");
+            ErrorHolder e;
+            const bool stored = secret_service_store_sync (service, keySchema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                           "Zorvo Download Manager stored-secret key", value,
+                                                           watchdog.get(), &e);
+            secret_value_unref (value);
+            g_hash_table_unref (attributes);
+
+            if (! stored)
+                error = e.text();
+            return stored;
+        }
+
     private:
         ServiceState search (SecretSearchFlags flags, GCancellable* cancellable, juce::String& key, juce::String& detail)
         {
@@ -382,46 +420,6 @@ namespace
             return state;
         }
 
-    public:
-        bool store (const juce::String& key, juce::String& error)
-        {
-            // Storing into a locked keyring would ask the user to unlock it,
-            // a prompt that never comes without a display.
-            {
-                ErrorHolder e;
-                auto* collection = secret_collection_for_alias_sync (service, SECRET_COLLECTION_DEFAULT,
-                                                                     SECRET_COLLECTION_NONE, watchdog.get(), &e);
-                if (collection == nullptr)
-                {
-                    error = e.error != nullptr ? e.text() : juce::String ("there is no default keyring");
-                    return false;
-                }
-
-                const bool locked = secret_collection_get_locked (collection);
-                g_object_unref (collection);
-
-                if (locked)
-                {
-                    error = "the default keyring is locked";
-                    return false;
-                }
-            }
-
-            auto* attributes = secret_attributes_build (keySchema(), "purpose", purpose, nullptr);
-            auto* value = secret_value_new (key.toRawUTF8(), -1, "text/plain");
-            ErrorHolder e;
-            const bool stored = secret_service_store_sync (service, keySchema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                                           "Zorvo Download Manager stored-secret key", value,
-                                                           watchdog.get(), &e);
-            secret_value_unref (value);
-            g_hash_table_unref (attributes);
-
-            if (! stored)
-                error = e.text();
-            return stored;
-        }
-
-    private:
         Watchdog watchdog;
         SecretService* service = nullptr;
 

@@ -26,6 +26,9 @@ timeout 10 "$qor" 2> "$home/second.log"
 [ $? -eq 0 ] || fail "second start did not exit 0"
 grep -q "Starting Zorvo" "$home/second.log" && fail "second start ran a start-up of its own"
 
+# Options are answered by the new process itself, not handed over.
+[ "$(timeout 10 "$qor" --version 2>/dev/null)" = "qor 46" ] || fail "--version beside a running instance"
+
 kill -TERM "$pid"
 for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
