@@ -17,7 +17,8 @@ if [ -z "${QOR_KEYRING_SESSION:-}" ]; then
     home=$(mktemp -d)
     trap 'rm -rf "$home"' EXIT
     mkdir -m 700 "$home/run"
-    env -u DBUS_SESSION_BUS_ADDRESS -u XDG_CONFIG_HOME QOR_KEYRING_SESSION=1 HOME="$home" \
+    # Untranslated texts: the prompt is found by its English title.
+    env -u DBUS_SESSION_BUS_ADDRESS -u XDG_CONFIG_HOME -u LANGUAGE LC_ALL=C.UTF-8 QOR_KEYRING_SESSION=1 HOME="$home" \
         XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/.local/share" \
         dbus-run-session -- bash "$0" "$@" 2> "$home/session.log"
     rc=$?
