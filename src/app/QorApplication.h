@@ -3,6 +3,7 @@
 #include "app/DarkLookAndFeel.h"
 #include "app/QORWindow.h"
 #include "app/QorLogger.h"
+#include "records/AppVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +21,7 @@ public:
     ~QorApplication() override;
 
     const juce::String getApplicationName() override       { return "qor"; }
-    const juce::String getApplicationVersion() override    { return "46"; }
+    const juce::String getApplicationVersion() override    { return juce::String (qor::applicationVersion); }
 
     // Our own per-user lock replaces JUCE's, which on Linux never tells the
     // running instance and is shared by every user.
