@@ -303,7 +303,8 @@ nlohmann::json getJson (const juce::URL& url)
         return {};
     }
 
-    return nlohmann::json::parse (response.body, nullptr, false);
+    auto json = nlohmann::json::parse (response.body, nullptr, false);
+    return json.is_discarded() ? nlohmann::json() : json;
 }
 
 int getJsonInt (const nlohmann::json& json, const char* key)
