@@ -45,6 +45,7 @@ bool UpdateInstaller::prepareFolder (const juce::File& folder)
     // Another user may write to /tmp, not to this folder: nobody can plant or
     // swap the file between the check and the opening.
     const auto parent = folder.getParentDirectory();
+    parent.getParentDirectory().createDirectory();
     if (::mkdir (parent.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
         return false;
 

@@ -980,3 +980,25 @@ TEST_F (ManagerTest, EndToEndFiveDownloadsInTwoQueuesFinishAndTheQueueLimitHolds
     closeManager();
     EXPECT_TRUE (logger.contains ("Manager shutting down"));
 }
+
+TEST_F (ManagerTest, AFailedUpdateCheckIsPostedWithWhoAskedForIt)
+{
+    struct Failures  : Manager::Listener
+    {
+        void updateCheckFailed (bool user) override   { calls.push_back (user); }
+        std::vector<bool> calls;
+    } failures;
+
+    manager->addListener (&failures);
+    manager->setUpdateChecker ([] { return std::unique_ptr<UpdateInfo>(); });
+
+    manager->runCycle();                  // the check pending since construction
+    manager->requestUpdateCheck (true);   // the tray's item
+    manager->runCycle();
+    manager->runCycle();                  // nothing pending
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (failures.calls, (std::vector<bool> { false, true }));
+    EXPECT_TRUE (recorder.updates.empty());
+    manager->removeListener (&failures);
+}
