@@ -38,7 +38,8 @@ namespace
         void SetUp() override
         {
             clearMemorySettings();
-            storage = std::make_unique<Storage> (temp.getHome().getChildFile ("qor.db"));
+            // The program's own database file: where a stored download would land.
+            storage = std::make_unique<Storage> (Storage::getDefaultDatabaseFile());
             ASSERT_TRUE (storage->initialise().wasOk());
             ASSERT_TRUE (server.start());
 
@@ -146,7 +147,7 @@ TEST_F (UpdateInstallerTest, NothingOpensThatDoesNotMatchTheManifest)
 {
     auto flipped = bytes;
     flipped[flipped.size() / 2] ^= 0x01;
-    server.setResource ("/flipped.deb", TestResource::bytes (flipped));
+    server.setResource ("/downloads/flipped.deb", TestResource::bytes (flipped));
 
     TestHttpServer other;
     ASSERT_TRUE (other.start());
@@ -156,7 +157,7 @@ TEST_F (UpdateInstallerTest, NothingOpensThatDoesNotMatchTheManifest)
     {
         const char* name;
         std::function<void (UpdateInfo&)> change;
-        bool fetched;           // whether the installer is requested at all
+        bool fetched;           // fetched whole (and refused after), or never requested
         bool openerSucceeds = true;
     };
 
@@ -182,6 +183,7 @@ TEST_F (UpdateInstallerTest, NothingOpensThatDoesNotMatchTheManifest)
         EXPECT_TRUE (logger.contains ("Failed to download update"));
         EXPECT_TRUE (filesLeft().isEmpty());
         EXPECT_EQ (server.getTotalRequestCount() > 0, c.fetched);
+        EXPECT_EQ (logger.contains ("Finished download!"), c.fetched);
         EXPECT_EQ (other.getTotalRequestCount(), 0u);
     }
 
