@@ -396,7 +396,8 @@ std::unique_ptr<UpdateInfo> fetchUpdateInfo (const UpdateTransport& transport)
     const auto origin = getBareUpdateOrigin (setting);
     if (origin.isEmpty())
     {
-        juce::Logger::writeToLog ("The update server must be an https origin such as https://example.org: " + setting);
+        // Not quoted: a mistyped value may carry user-info.
+        juce::Logger::writeToLog ("The update server is not a bare https origin such as https://example.org");
         return nullptr;
     }
 
