@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qortest
@@ -29,9 +30,17 @@ namespace
 TempFolder::TempFolder (bool withOwnHome)
     : ownsHome (withOwnHome)
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("qor-test-", {}, false);
-    folder.createDirectory();
+    // mkdtemp, not a free name picked and then created: test runs of other
+    // checkouts share /tmp, and two of them picking the same name would
+    // delete each other's files.
+    auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("qor-test-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (path.data()) == nullptr)
+    {
+        std::perror ("mkdtemp");
+        std::abort();   // no test can run without its folder
+    }
+    folder = juce::File (juce::String::fromUTF8 (path.c_str()));
 
     if (ownsHome)
     {
