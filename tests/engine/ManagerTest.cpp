@@ -235,6 +235,18 @@ namespace
             });
         }
 
+        /** Waits until the stalled progress of a download has also been
+            synced, so that a save stores it (the sync runs after the data
+            arrived, on the download's thread). */
+        bool synced (const juce::String& id)
+        {
+            return waitUntil ([&]
+            {
+                auto* d = manager->findDownload (id);
+                return d != nullptr && d->getInfoForSave().getDownloadedBytes() >= stallAt;
+            });
+        }
+
         /** Delivers posted listener calls until n downloadFinished have arrived. */
         bool deliveredFinished (size_t n)
         {
@@ -591,6 +603,7 @@ TEST_F (ManagerTest, RunningDownloadsAreSavedOnceAMinuteOfTheClockHasPassed)
     pass();
     ASSERT_EQ (running(), "a");
     ASSERT_TRUE (stalled ({ a }));
+    ASSERT_TRUE (synced (a));
     EXPECT_EQ (row (a)->getDownloadedBytes(), 0) << "saved when the run began";
 
     clockMs = 59999.0;
@@ -780,6 +793,7 @@ TEST_F (ManagerTest, UpdateWhileRunningKeepsTheTransfersOwnFieldsAndANewLinkRest
     pass();
     ASSERT_EQ (running(), "a");
     ASSERT_TRUE (stalled ({ a }));
+    ASSERT_TRUE (synced (a));
     const auto live = infoOf (a);
 
     // A copy taken before the transfer began (as a dialog holds one), with
