@@ -171,12 +171,10 @@ BaseSettingsComponent::BaseSettingsComponent()
     tabs.updateTabColours();
     addAndMakeVisible (tabs);
     addAndMakeVisible (singlePage);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 BaseSettingsComponent::~BaseSettingsComponent()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
     // The pages belong to this dialog, not to the tabs.
     tabs.clearTabs();
 }
@@ -384,7 +382,7 @@ void BaseSettingsComponent::switchTab (int delta)
                 first->grabKeyboardFocus();
 }
 
-void BaseSettingsComponent::globalFocusChanged (juce::Component* focused)
+void BaseSettingsComponent::followFocus (juce::Component* focused)
 {
     if (focused == nullptr || ! isParentOf (focused))
         return;

@@ -17,8 +17,7 @@
     Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp switch tabs. */
 class BaseSettingsComponent  : public DialogComponent,
                                public juce::Button::Listener,
-                               public FormValueListener,
-                               private juce::FocusChangeListener
+                               public FormValueListener
 {
 public:
     class SettingsButton  : public juce::TextButton
@@ -131,9 +130,19 @@ private:
     bool pressDefaultButton();
     void switchTab (int delta);
     void watchButtons (juce::Component&);
-    void globalFocusChanged (juce::Component*) override;
+    /** Scrolls the page so that the row with the keyboard focus shows. */
+    void followFocus (juce::Component* focused);
+
+    struct FocusFollower  : juce::FocusChangeListener
+    {
+        explicit FocusFollower (BaseSettingsComponent& o) : owner (o)  { juce::Desktop::getInstance().addFocusChangeListener (this); }
+        ~FocusFollower() override                                    { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+        void globalFocusChanged (juce::Component* c) override         { owner.followFocus (c); }
+        BaseSettingsComponent& owner;
+    };
 
     ButtonKeys buttonKeys { *this };
+    FocusFollower focusFollower { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseSettingsComponent)
 };
