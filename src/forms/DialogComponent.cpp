@@ -4,7 +4,6 @@ DialogComponent::DialogComponent() = default;
 
 DialogComponent::~DialogComponent()
 {
-
     if (window != nullptr)
         window->removeKeyListener (this);
     window.reset();
