@@ -79,6 +79,6 @@ void DownloadListItem::resized()
     title.setBounds (firstLine);
 
     detail.setBounds (area.removeFromTop ((int) (detailHeight + 3)));
-    area.removeFromTop (3);
-    bar.setBounds (area.removeFromTop (10));
+    // The bar may reach into the bottom inset: 45 to 55 in a 60-pixel row.
+    bar.setBounds (area.getX(), area.getY() + 3, area.getWidth(), 10);
 }
