@@ -42,9 +42,10 @@ protected:
     enum Kind { waiting, paused, finished, failed };
 
     /** A download whose file name is name, in the temp folder's downloads. */
-    juce::String add (const juce::String& name, Kind kind = waiting, int queueId = QueueInfo::mainQueueId)
+    juce::String add (const juce::String& name, Kind kind = waiting, int queueId = QueueInfo::mainQueueId,
+                      const juce::String& url = {})
     {
-        auto r = DownloadInfo::createForUrl ("http://127.0.0.1:1/" + name, downloads().getChildFile (name).getFullPathName(), queueId);
+        auto r = DownloadInfo::createForUrl (url.isNotEmpty() ? url : "http://127.0.0.1:1/" + name, downloads().getChildFile (name).getFullPathName(), queueId);
         r.needsInfo = false;
         r.length = 100;
         r.chunkSize = 100;
