@@ -1,11 +1,16 @@
 #include "engine/DownloadFilter.h"
-#include "records/DownloadRowText.h"
 
 bool DownloadFilter::passes (const DownloadState& s) const
 {
     if (queueFilter > 0 && s.info.queueId != queueFilter)
         return false;
-    return searchText.isEmpty() || DownloadRowText::fileName (s.info.destination).contains (searchText);
+    if (searchText.isEmpty())
+        return true;
+
+    // The file name is the text after the last "/"; searched in place, as a
+    // keystroke filters every download.
+    const auto& path = s.info.destination;
+    return path.indexOf (path.lastIndexOfChar ('/') + 1, searchText) >= 0;
 }
 
 std::vector<size_t> DownloadFilter::apply (const std::vector<DownloadState>& states) const
