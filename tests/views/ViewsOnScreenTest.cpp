@@ -245,3 +245,24 @@ TEST_F (ViewsOnScreenTest, ListShowsABarOnlyWhileRunning)
 
     manager.reset();   // stops the running download
 }
+
+// Both views exist; only the one on screen polls, the other catches up when
+// it is shown.
+TEST_F (ViewsOnScreenTest, OnlyTheShownViewPolls)
+{
+    auto* list = new DownloadList (*manager);
+    Window window (*manager, std::unique_ptr<juce::Component> (list));
+    ASSERT_TRUE (runMessagesUntil ([&] { return window.isShowing(); }));
+
+    list->setVisible (false);
+    add ("late.bin");
+    list->timerCallback();
+    EXPECT_EQ (list->getNumRows(), 0);
+
+    list->setVisible (true);
+    EXPECT_EQ (list->getNumRows(), 1);
+
+    add ("later.bin");
+    list->timerCallback();
+    EXPECT_EQ (list->getNumRows(), 2);
+}
