@@ -1,13 +1,10 @@
 #include "forms/DialogComponent.h"
 
-DialogComponent::DialogComponent()
-{
-    // Tab walks the dialog's own controls, never the window's title bar.
-    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-}
+DialogComponent::DialogComponent() = default;
 
 DialogComponent::~DialogComponent()
 {
+
     if (window != nullptr)
         window->removeKeyListener (this);
     window.reset();
@@ -27,6 +24,9 @@ juce::DialogWindow* DialogComponent::createWindow (const juce::String& title, bo
 
     auto* created = options.create();
     created->setOpaque (false);
+    // The window passes the focus on to its first control, also when the
+    // system activates it later; it never keeps it itself.
+    created->setWantsKeyboardFocus (false);
     return created;
 }
 
