@@ -46,22 +46,21 @@ int parseInt (const juce::String& text) noexcept
                                parseInt64 (text));
 }
 
+juce::String twoDecimals (double value)
+{
+    const double scaled = std::abs (value) * 100.0 + 0.5;
+
+    if (scaled >= 9.0e18)
+        return juce::String (value, 2);
+
+    const auto v = (juce::int64) scaled;
+    juce::String cents (v % 100);
+    return juce::String (value < 0 ? "-" : "") + juce::String (v / 100) + "."
+             + cents.paddedLeft ('0', 2);
+}
+
 namespace
 {
-    // Fixed point with two decimals, rounded half up on the absolute value.
-    juce::String twoDecimals (double value)
-    {
-        const double scaled = std::abs (value) * 100.0 + 0.5;
-
-        if (scaled >= 9.0e18)
-            return juce::String (value, 2);
-
-        const auto v = (juce::int64) scaled;
-        juce::String cents (v % 100);
-        return juce::String (value < 0 ? "-" : "") + juce::String (v / 100) + "."
-                 + cents.paddedLeft ('0', 2);
-    }
-
     juce::String generalNumber (double value)
     {
         char buffer[64];

@@ -18,6 +18,10 @@ int parseInt (const juce::String& text) noexcept;
 //==============================================================================
 // Display forms
 
+/** Fixed point with exactly two decimals, rounded half up on the absolute
+    value: 37.5 -> "37.50", 0.125 -> "0.13". */
+juce::String twoDecimals (double value);
+
 /** "KB", "MB", "GB", "TB": the units above bytes, smallest first. */
 const juce::StringArray& formatSizeUnits();
 
