@@ -105,10 +105,18 @@ void SystemNotification::timerCallback()
 
 void SystemNotification::mouseDown (const juce::MouseEvent&)
 {
+    // Kept open until the release: X sends the release to the window that
+    // took the press, and if that window is gone the release is lost and the
+    // next click into any of our windows counts as a drag, not a click.
+    if (! listeners.empty())
+        stopTimer();
+}
+
+void SystemNotification::mouseUp (const juce::MouseEvent&)
+{
     if (listeners.empty())
         return;
 
-    stopTimer();
     removeFromDesktop();
 
     // A listener may close every popup (the program quitting): then this

@@ -56,6 +56,7 @@ public:
     const juce::String& getMessage() const noexcept    { return message; }
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -182,6 +182,30 @@ TEST_F (SystemNotificationTest, AClickTellsEveryListenerOnceInOrderThenCloses)
     EXPECT_EQ (calls, juce::StringArray ({ "first:Done", "second:Done" }));
 }
 
+TEST_F (SystemNotificationTest, ThePressKeepsThePopupOpenUntilTheRelease)
+{
+    // Gone at the press, its window would lose the release, and the next
+    // click into the program would arrive as a drag of a held button.
+    auto popup = showAndSettle ("Held", 400);
+    ASSERT_NE (popup.getComponent(), nullptr);
+    RecordingListener listener (calls, "a");
+    popup->addListener (&listener);
+    auto* peer = popup->getPeer();
+    const auto time = juce::Time::currentTimeMillis();
+
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 200.0f, 30.0f }, juce::ModifierKeys::leftButtonModifier,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    runMessagesUntil ([] { return false; }, 500);   // past the close time
+    ASSERT_NE (popup.getComponent(), nullptr);
+    EXPECT_TRUE (calls.isEmpty());
+
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 200.0f, 30.0f }, juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 600);
+    EXPECT_EQ (popup.getComponent(), nullptr);
+    EXPECT_EQ (calls, juce::StringArray ({ "a:Held" }));
+    EXPECT_FALSE (juce::Desktop::getInstance().getMainMouseSource().isDragging());
+}
+
 TEST_F (SystemNotificationTest, ClicksThatDoNotClose)
 {
     // The icon takes its own clicks.
