@@ -32,9 +32,12 @@ juce::DialogWindow* DialogComponent::createWindow (const juce::String& title, bo
 juce::DialogWindow* DialogComponent::showDialog (const juce::String& title)
 {
     auto* created = createWindow (title, true);
-    created->enterModalState (true, nullptr, false);
-    // create() turns always-on-top on whenever any such window exists.
+    // create() turns always-on-top on whenever any such window exists. A
+    // change makes a new system window, so it comes before the window is
+    // shown and focused: made after, the new window never gets the focus and
+    // typing goes to whatever is under the mouse.
     created->setAlwaysOnTop (isAlwaysOnTop());
+    created->enterModalState (true, nullptr, false);
     setWindow (created);
     created->addKeyListener (this);
     created->setResizable (isResizable(), false);
@@ -45,8 +48,8 @@ juce::DialogWindow* DialogComponent::showDialog (const juce::String& title)
 juce::DialogWindow* DialogComponent::showNonModal (const juce::String& title)
 {
     auto* created = createWindow (title, false);
-    created->setVisible (true);
     created->setAlwaysOnTop (isAlwaysOnTop());
+    created->setVisible (true);
     setWindow (created);
     created->addKeyListener (this);
     created->setResizable (isResizable(), false);

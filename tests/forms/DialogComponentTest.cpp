@@ -19,9 +19,11 @@ namespace
         void resized() override                 { inner.setBounds (10, 10, 100, 30); }
         juce::String getDialogTitle() override  { return "Fallback"; }
         int getTitleBarButtons() override       { return titleBarButtons; }
+        bool isAlwaysOnTop() override           { return onTop; }
 
         juce::TextButton inner { "close" };
         int titleBarButtons = juce::DocumentWindow::closeButton;
+        bool onTop = false;
         int clicks = 0;
     };
 
@@ -61,6 +63,27 @@ TEST (DialogComponent, ShowDialogReturnsAtOnceModalAndFocused)
     EXPECT_FALSE (window->isOpaque());
     EXPECT_EQ (window->getContentComponent(), &dialog);
     EXPECT_TRUE (dialog.inner.hasKeyboardFocus (false));
+}
+
+TEST (DialogComponent, TheShownWindowHasTheSystemFocus)
+{
+    // Without it, keys reach the dialog only while the mouse is over one of
+    // the program's windows (no window manager hands the focus over).
+    for (bool onTop : { false, true })
+    {
+        ProbeDialog dialog;
+        dialog.onTop = onTop;
+        auto* window = dialog.showDialog ("t");
+        ASSERT_NE (window->getPeer(), nullptr);
+        EXPECT_EQ (window->isAlwaysOnTop(), onTop);
+        EXPECT_TRUE (window->getPeer()->isFocused()) << "always on top: " << onTop;
+        dialog.closeDialog();
+
+        ProbeDialog other;
+        other.onTop = onTop;
+        auto* nonModal = other.showNonModal ("n");
+        EXPECT_TRUE (nonModal->getPeer()->isFocused()) << "non-modal, always on top: " << onTop;
+    }
 }
 
 TEST (DialogComponent, EscapeAndCloseButtonOnlyHide)
