@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# The roads of a link into the program, on a real X display with a fresh
+# HOME, files served by qor_test_server and every downloaded file compared
+# with the bytes served:
+#   typed   - toolbar "+", type a link, Return: a row, the file in ~/Downloads;
+#   copied  - a link put on the CLIPBOARD opens a popup at the top right, a
+#             click on it the Add dialog with the link, Return adds it; a link
+#             only highlighted (PRIMARY) opens nothing;
+#   posted  - one link posted to the browser service adds a row and shows a
+#             popup; with add_downloads_using_defaults 0 it opens the filled
+#             dialog; two links do nothing;
+#   dropped - three lines dragged from another program onto the list: three
+#             rows in order;
+#   views   - the grid button shows the table (grid_mode 1), right-click
+#             Remove removes a row, the footer's pause pauses the queue.
+# Screenshots go to $ARTEFACTS (default build/artefacts).
+set -u
+qor="$1"
+server="$2"
+drag_source="$3"
+artefacts="${ARTEFACTS:-$(dirname "$qor")/artefacts}"
+mkdir -p "$artefacts"
+home=$(mktemp -d)
+trap '{ for p in ${pid:-} ${files:-} ${slow:-} ${drag:-} ${clip:-} ${primary:-}; do kill -9 "$p" && wait "$p"; done; } 2>/dev/null; rm -rf "$home"' EXIT
+export HOME="$home"
+unset XDG_CONFIG_HOME
+db="$home/.config/qor/qor.db"
+service=http://127.0.0.1:35648/
+
+fail() { echo "FAIL: $*"; echo "--- log (last lines)"; tail -20 "$home/qor.log"; exit 1; }
+
+sql() { sqlite3 -cmd '.timeout 3000' "$db" "$@"; }
+
+# Runs a condition every 0.1 s until it holds or the seconds run out.
+wait_until() {
+    local seconds="$1"; shift
+    for _ in $(seq 1 $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+count_rows() { sql "SELECT count(*) FROM downloads"; }
+has_row() { [ "$(sql "SELECT count(*) FROM downloads WHERE source = '$1'")" -eq 1 ]; }
+has_rows() { [ "$(count_rows)" -eq "$1" ]; }
+same_file() { [ -f "$home/Downloads/$1" ] && cmp -s "$home/Downloads/$1" "$home/served/$1"; }
+
+# The popups at the top right of the screen (325 x 60 once slid open).
+popups() {
+    local w g
+    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+        g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue   # closed meanwhile
+        eval "$g"
+        [ "$Y" -eq 10 ] && [ "$HEIGHT" -eq 60 ] && [ $((X + WIDTH)) -eq $((screen_w - 10)) ] && echo "$w"
+    done
+}
+popup_shown() { [ -n "$(popups)" ]; }
+no_popup() { [ -z "$(popups)" ]; }
+dialog() { xdotool search --onlyvisible --name '^Add Download$' 2>/dev/null | head -1; }
+dialog_shown() { [ -n "$(dialog)" ]; }
+no_dialog() { [ -z "$(dialog)" ]; }
+
+click_at() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.3
+    xdotool click "${3:-1}"
+    sleep 0.3
+}
+
+shot() { import -window root "$artefacts/$1" 2>/dev/null; }
+
+post() {
+    curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: application/json' --data "$1" "$service"
+}
+link_json() { echo "{\"url\":\"$1\",\"filename\":\"\",\"referer\":\"\",\"headers\":[]}"; }
+
+start() {
+    "$qor" 2>> "$home/qor.log" &
+    pid=$!
+    for _ in $(seq 1 100); do
+        window=$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # The content below a 25 px title bar and inside 5 px borders.
+    cx=$((X + 5)); cy=$((Y + 25)); cw=$((WIDTH - 10)); ch=$((HEIGHT - 30))
+    sleep 0.5
+}
+
+stop() {
+    kill -TERM "$pid"
+    wait "$pid" || fail "exit code after SIGTERM"
+}
+
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+
+# Files to serve: random bytes of odd sizes.
+mkdir -p "$home/served"
+args=()
+for name in typed.bin copied.bin posted.bin asked.bin drop1.bin drop2.bin drop3.bin; do
+    head -c $((100000 + RANDOM)) /dev/urandom > "$home/served/$name"
+    args+=(--file "/$name=$home/served/$name")
+done
+"$server" --quiet "${args[@]}" > "$home/files.txt" &
+files=$!
+"$server" --quiet --rate 16k --gen /slow.bin=8m > "$home/slow.txt" &
+slow=$!
+wait_until 5 grep -q '^http' "$home/files.txt" || fail "no file server"
+wait_until 5 grep -q '^http' "$home/slow.txt" || fail "no slow server"
+base=$(head -1 "$home/files.txt" | sed -E 's#^(http://[^/]+)/.*#\1#')
+slow_url=$(head -1 "$home/slow.txt" | cut -d' ' -f1)
+
+# The browser service's port is fixed; on a shared machine other runs may
+# hold it for a while, so the program is started again until it is ours.
+port_free() { ! ss -Hltn 'sport = :35648' | grep -q .; }
+port_ours() { ss -Hltnp 'sport = :35648' | grep -q "pid=$pid,"; }
+start_with_service() {
+    for _ in $(seq 1 10); do
+        wait_until 60 port_free || fail "port 35648 is taken by another program"
+        start
+        wait_until 5 port_ours && return 0
+        stop
+    done
+    fail "the browser service never got port 35648"
+}
+
+start_with_service
+
+# --- typed
+click_at $((cx + 19)) $((cy + 24))
+wait_until 3 dialog_shown || fail "toolbar + opened no Add dialog"
+xdotool type --delay 20 "$base/typed.bin"
+sleep 0.3
+shot typed-dialog.png
+xdotool key Return
+wait_until 3 has_row "$base/typed.bin" || fail "typed link: no row"
+wait_until 3 no_dialog || fail "typed link: the dialog stayed open"
+wait_until 10 same_file typed.bin || fail "typed link: ~/Downloads/typed.bin differs from the served file"
+sleep 0.5
+shot typed-row.png
+
+# --- copied (after the finished-download popup has gone)
+wait_until 8 no_popup || fail "a popup did not close by itself"
+echo -n "$base/copied.bin" | xclip -quiet -selection clipboard > /dev/null 2>&1 &
+clip=$!
+wait_until 2 popup_shown || fail "copied link: no popup within 2 s"
+sleep 0.4
+shot copied-popup.png
+popup=$(popups | head -1)
+eval "$(xdotool getwindowgeometry --shell "$popup")"
+click_at $((X + 200)) $((Y + 30))
+wait_until 3 dialog_shown || fail "copied link: a click on the popup opened no Add dialog"
+sleep 0.3
+shot copied-dialog.png
+xdotool key Return
+wait_until 3 has_row "$base/copied.bin" || fail "copied link: Return in the dialog added no row (link not filled in, or Add off)"
+wait_until 10 same_file copied.bin || fail "copied link: ~/Downloads/copied.bin differs from the served file"
+
+wait_until 8 no_popup || fail "a popup did not close by itself"
+rows=$(count_rows)
+echo -n "$base/typed.bin?highlighted" | xclip -quiet -selection primary > /dev/null 2>&1 &
+primary=$!
+sleep 2
+no_popup || fail "a link only in PRIMARY opened a popup"
+has_rows "$rows" || fail "a link only in PRIMARY added a row"
+
+# --- posted, with the defaults on
+[ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/posted.bin")]}")" = 200 ] || fail "posted link: service answer"
+wait_until 3 has_row "$base/posted.bin" || fail "posted link: no row"
+wait_until 2 popup_shown || fail "posted link: no popup"
+sleep 0.4
+shot posted-popup.png
+no_dialog || fail "posted link with defaults on opened the dialog"
+wait_until 10 same_file posted.bin || fail "posted link: ~/Downloads/posted.bin differs from the served file"
+
+# --- dropped: three lines from another program onto the list
+rows=$(count_rows)
+"$drag_source" "$(printf '%s\n%s\n%s' "$base/drop1.bin" "$base/drop2.bin" "$base/drop3.bin")" > "$home/drag.txt" 2>&1 &
+drag=$!
+wait_until 5 grep -q '^shown' "$home/drag.txt" || fail "no drag source"
+source_window=$(xdotool search --onlyvisible --name '^Drag source$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$source_window")"
+xdotool mousemove $((X + 50)) $((Y + 50)) mousedown 1
+sleep 0.2
+for step in 1 2 3 4 5; do xdotool mousemove_relative 10 10; sleep 0.1; done
+for step in 1 2 3 4; do xdotool mousemove $((cx + cw / 2 - 40 + step * 10)) $((cy + ch / 2 + step * 10)); sleep 0.3; done
+xdotool mouseup 1
+wait_until 3 grep -q '^ended' "$home/drag.txt" || fail "the drag did not end"
+wait_until 3 has_rows $((rows + 3)) || fail "dropped three links: $(( $(count_rows) - rows )) rows"
+dropped=$(sql "SELECT source FROM downloads ORDER BY rowid DESC LIMIT 3" | tac | tr '\n' ' ')
+[ "$dropped" = "$base/drop1.bin $base/drop2.bin $base/drop3.bin " ] || fail "dropped links out of order: $dropped"
+for name in drop1.bin drop2.bin drop3.bin; do
+    wait_until 10 same_file "$name" || fail "dropped link: ~/Downloads/$name differs from the served file"
+done
+kill "$drag" 2>/dev/null
+sleep 0.5
+shot dropped-rows.png
+
+# --- views: the grid, Remove from the context menu, the footer's pause
+click_at $((cx + cw - 85)) $((cy + 24))
+wait_until 2 test "$(sql "SELECT value FROM settings WHERE key = 'grid_mode'")" = 1 || fail "grid button: grid_mode not 1"
+sleep 0.3
+shot grid-headers.png
+
+rows=$(count_rows)
+first=$(sql "SELECT source FROM downloads ORDER BY rowid LIMIT 1")
+click_at $((cx + 100)) $((cy + 92)) 3
+menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
+[ -n "$menu" ] || fail "right-click opened no menu"
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+# A finished download's menu: Restart, Remove, ...
+click_at $((X + 40)) $((Y + 35))
+wait_until 2 has_rows $((rows - 1)) || fail "Remove: $(count_rows) rows, expected $((rows - 1))"
+has_row "$first" && fail "Remove removed another row than the first"
+
+[ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$slow_url")]}")" = 200 ] || fail "slow link: service answer"
+wait_until 3 has_row "$slow_url" || fail "slow link: no row"
+sleep 1
+click_at $((cx + 216)) $((cy + ch - 13))
+wait_until 2 test "$(sql "SELECT paused FROM queues WHERE id = 1")" = 1 || fail "footer pause: the queue is not paused"
+sleep 0.5
+shot paused-queue.png
+stop
+
+# --- posted, with the defaults off: the dialog, filled in
+sql "INSERT OR REPLACE INTO settings (key, value) VALUES ('add_downloads_using_defaults', '0'); UPDATE queues SET paused = 0"
+start_with_service
+sleep 0.3
+shot restart-grid.png
+[ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/asked.bin")]}")" = 200 ] || fail "posted link: service answer"
+wait_until 3 dialog_shown || fail "posted link with defaults off: no dialog"
+sleep 0.3
+shot posted-dialog.png
+has_row "$base/asked.bin" && fail "posted link with defaults off added a row before the dialog"
+xdotool key Return
+wait_until 3 has_row "$base/asked.bin" || fail "posted link with defaults off: Return in the dialog added no row"
+wait_until 10 same_file asked.bin || fail "posted link: ~/Downloads/asked.bin differs from the served file"
+
+wait_until 8 no_popup || fail "a popup did not close by itself"
+rows=$(count_rows)
+[ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/typed.bin?1"),$(link_json "$base/typed.bin?2")]}")" = 200 ] \
+    || fail "two links: service answer"
+sleep 1.5
+has_rows "$rows" || fail "two posted links added rows"
+no_dialog || fail "two posted links opened the dialog"
+no_popup || fail "two posted links showed a popup"
+stop
+
+echo "typed, copied, posted, dropped links and the views: ok (screenshots in $artefacts)"
