@@ -12,7 +12,8 @@
 #   dropped - three lines dragged from another program onto the list: three
 #             rows in order;
 #   views   - the grid button shows the table (grid_mode 1), right-click
-#             Remove removes a row, the footer's pause pauses the queue.
+#             Remove removes a row, the list button brings the list back,
+#             the footer's pause pauses the queue.
 # Screenshots go to $ARTEFACTS (default build/artefacts).
 set -u
 qor="$1"
@@ -27,7 +28,7 @@ unset XDG_CONFIG_HOME
 db="$home/.config/qor/qor.db"
 service=http://127.0.0.1:35648/
 
-fail() { echo "FAIL: $*"; echo "--- log (last lines)"; tail -20 "$home/qor.log"; exit 1; }
+fail() { echo "FAIL: $* (at ${SECONDS}s)"; echo "--- log (last lines)"; tail -20 "$home/qor.log"; exit 1; }
 
 sql() { sqlite3 -cmd '.timeout 3000' "$db" "$@"; }
 
@@ -78,7 +79,7 @@ link_json() { echo "{\"url\":\"$1\",\"filename\":\"\",\"referer\":\"\",\"headers
 start() {
     "$qor" 2>> "$home/qor.log" &
     pid=$!
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 200); do
         window=$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null | head -1)
         [ -n "$window" ] && break
         sleep 0.1
@@ -216,6 +217,9 @@ click_at $((X + 40)) $((Y + 35))
 wait_until 2 has_rows $((rows - 1)) || fail "Remove: $(count_rows) rows, expected $((rows - 1))"
 has_row "$first" && fail "Remove removed another row than the first"
 
+# Back to the list, where a row's status has room.
+click_at $((cx + cw - 118)) $((cy + 24))
+wait_until 2 test "$(sql "SELECT value FROM settings WHERE key = 'grid_mode'")" = 0 || fail "list button: grid_mode not 0"
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$slow_url")]}")" = 200 ] || fail "slow link: service answer"
 wait_until 3 has_row "$slow_url" || fail "slow link: no row"
 sleep 1
@@ -229,7 +233,6 @@ stop
 sql "INSERT OR REPLACE INTO settings (key, value) VALUES ('add_downloads_using_defaults', '0'); UPDATE queues SET paused = 0"
 start_with_service
 sleep 0.3
-shot restart-grid.png
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/asked.bin")]}")" = 200 ] || fail "posted link: service answer"
 wait_until 3 dialog_shown || fail "posted link with defaults off: no dialog"
 sleep 0.3
