@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Start-up with a long list: a qor.db seeded with 10,000 downloads (nine in
+# ten finished, the rest paused part-way), then qor started under Xvfb with a
+# fresh HOME. Reports, per run, the time from exec to the main window being
+# shown (xdotool search --sync) and to a screenshot of it with its rows,
+# and the peak RSS (VmHWM) 10 s after exec.
+#
+#   bench/startup.sh [BUILD_DIR] [RUNS]      (defaults: build, 3)
+#
+# Needs a display; without one it runs itself under xvfb-run. The last
+# screenshot is left in BUILD_DIR/artefacts/startup-10000.png.
+set -euo pipefail
+build="${1:-build}"
+runs="${2:-3}"
+qor="$build/qor"
+[ -x "$qor" ] || { echo "no $qor; build first" >&2; exit 1; }
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$runs"
+fi
+
+artefacts="$build/artefacts"
+mkdir -p "$artefacts"
+work=$(mktemp -d)
+trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+unset XDG_CONFIG_HOME
+
+now() { date +%s.%N; }
+ms() { echo "($2 - $1) * 1000 / 1" | bc; }
+
+# One empty database made by the program itself, seeded once and copied
+# into every run's HOME.
+seed="$work/seed"
+mkdir -p "$seed"
+HOME="$seed" "$qor" 2> "$work/seed.log" &
+pid=$!
+xdotool search --sync --onlyvisible --name '^qor$' > /dev/null
+sleep 1
+kill -TERM "$pid"; wait "$pid"; pid=
+
+sqlite3 "$seed/.config/qor/qor.db" <<'SQL'
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+INSERT INTO downloads (id, source, original, destination, referer, username, password, length, canResume,
+                       chunkSize, chunks, headers, paused, queueId, downloadOrder, error, needsInfo,
+                       httpErrorCode, maxDownloadRate, schedule)
+SELECT printf('%032x', i),
+       'http://127.0.0.1:9/files/file-' || i || '.bin',
+       'http://127.0.0.1:9/files/file-' || i || '.bin',
+       '/nonexistent/Downloads/file-' || i || '.bin',
+       '', '', '', 1048576 + i, 1, 1048576 + i,
+       CASE WHEN i % 10 = 0 THEN '524288' ELSE CAST(1048576 + i AS TEXT) END,
+       '', CASE WHEN i % 10 = 0 THEN 1 ELSE 0 END, 1, i, 0, 0, 0, -1, '0,1,1,1,1,1,1,1,0,0'
+FROM n;
+SQL
+[ "$(sqlite3 "$seed/.config/qor/qor.db" 'SELECT count(*) FROM downloads')" -eq 10000 ] || { echo "seeding failed" >&2; exit 1; }
+
+echo "| run | exec to window ms | exec to screenshot ms | VmHWM after 10 s MiB |"
+echo "|---|---:|---:|---:|"
+for run in $(seq 1 "$runs"); do
+    home="$work/run$run"
+    mkdir -p "$home"
+    cp -a "$seed/.config" "$home/"
+
+    start=$(now)
+    HOME="$home" "$qor" 2> "$home/qor.log" &
+    pid=$!
+    window=$(xdotool search --sync --onlyvisible --name '^qor$' | head -1)
+    shown=$(now)
+    import -window "$window" "$artefacts/startup-10000.png" 2>/dev/null
+    shot=$(now)
+
+    sleep "$(echo "10 - ($(now) - $start)" | bc)"
+    hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
+    kill -TERM "$pid"; wait "$pid"; pid=
+
+    echo "| $run | $(ms "$start" "$shown") | $(ms "$start" "$shot") | $hwm |"
+done
