@@ -26,7 +26,7 @@ trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 unset XDG_CONFIG_HOME
 
 now() { date +%s.%N; }
-ms() { echo "($2 - $1) * 1000 / 1" | bc; }
+ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
 # One empty database made by the program itself, seeded once and copied
 # into every run's HOME.
@@ -69,7 +69,7 @@ for run in $(seq 1 "$runs"); do
     import -window "$window" "$artefacts/startup-10000.png" 2>/dev/null
     shot=$(now)
 
-    sleep "$(echo "10 - ($(now) - $start)" | bc)"
+    sleep "$(awk -v a="$start" -v b="$(now)" 'BEGIN { r = 10 - (b - a); printf "%.2f", (r > 0 ? r : 0) }')"
     hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
     kill -TERM "$pid"; wait "$pid"; pid=
 
