@@ -219,8 +219,9 @@ namespace
         }
 
         /** The stalled downloads' current runs are transferring and have at
-            least the bytes one request gets (their log ids are those of the
-            current runs). */
+            least the bytes one request gets, synced to disk (their log ids are
+            those of the current runs). Progress is stored only once synced, so
+            live bytes alone would let a save race the run's next sync. */
         bool stalled (std::initializer_list<juce::String> ids)
         {
             return waitUntil ([&]
@@ -228,7 +229,8 @@ namespace
                 for (auto& id : ids)
                 {
                     auto* d = manager->findDownload (id);
-                    if (d == nullptr || ! d->isChunkRunning (0) || d->getInfo().getDownloadedBytes() < stallAt)
+                    if (d == nullptr || ! d->isChunkRunning (0) || d->getInfo().getDownloadedBytes() < stallAt
+                         || d->getInfoForSave().getDownloadedBytes() < stallAt)
                         return false;
                 }
                 return true;
