@@ -198,6 +198,7 @@ juce::Result Storage::initialise()
                 rows.emplace_back (s.getText (column (t, "key")), s.getText (column (t, "value")));
         }
 
+        const juce::ScopedLock cl (cacheLock);
         for (auto& [key, value] : rows)
             settingsCache[key] = value;
     });
@@ -231,7 +232,7 @@ juce::Result Storage::refreshCredentialKey (bool useSecretService)
 
     juce::String check;
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock cl (cacheLock);
         auto found = settingsCache.find (credentialCheckKey);
         check = found != settingsCache.end() ? found->second : juce::String();
     }
@@ -249,7 +250,7 @@ juce::Result Storage::refreshCredentialKey (bool useSecretService)
     }
 
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock cl (cacheLock);
         credentialKey = secret.key;
     }
 
@@ -261,7 +262,7 @@ juce::Result Storage::refreshCredentialKey (bool useSecretService)
 
 juce::String Storage::getCredentialKey() const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock cl (cacheLock);
     return credentialKey;
 }
 
@@ -541,7 +542,7 @@ juce::String Storage::getValue (const juce::String& key, const juce::String& def
     juce::String stored, cipherKey;
 
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock cl (cacheLock);
 
         auto found = settingsCache.find (key);
         if (found == settingsCache.end())
@@ -551,7 +552,7 @@ juce::String Storage::getValue (const juce::String& key, const juce::String& def
         cipherKey = credentialKey;
     }
 
-    // Deciphering builds a key schedule: not worth holding the innermost lock for.
+    // Deciphering builds a key schedule: not worth holding any lock for.
     return decrypt ? SecretCipher::decrypt (cipherKey, stored) : stored;
 }
 
@@ -569,6 +570,8 @@ void Storage::setValue (const juce::String& key, const juce::String& value, bool
         s.bindText (parameter (t, "value"), stored);
         s.run();
 
+        // Still under `lock`, so two writers of a key leave the cache as the row.
+        const juce::ScopedLock cl (cacheLock);
         settingsCache[key] = stored;
     });
 

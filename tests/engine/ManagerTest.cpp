@@ -1,5 +1,6 @@
 #include "engine/Manager.h"
 #include "engine/RequestOptions.h"
+#include "records/Database.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
 #include "records/Storage.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <iostream>
 #include <map>
+#include <thread>
 
 using qortest::TestHttpServer;
 using qortest::TestResource;
@@ -519,6 +521,73 @@ TEST_F (ManagerTest, ATransferGoesOnAfterItsQueueIsDeleted)
     EXPECT_EQ (stateOf (id), stateFinished);
     EXPECT_EQ (juce::File (info.destination).getSize(), (juce::int64) size);
     EXPECT_EQ (qortest::firstMismatch (juce::File (info.destination), 21, 0, size), -1);
+}
+
+TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
+{
+    const std::uint64_t size = 64 * mib;
+    auto slow = TestResource::generated (size, 41);
+    slow.bytesPerSecond = 1 * mib;
+    server.setResource ("/slow.bin", slow);
+
+    auto r = DownloadInfo::createForUrl (server.url ("/slow.bin"), temp.file ("slow.bin").getFullPathName(), QueueInfo::mainQueueId);
+    r.needsInfo = false;
+    r.length = (juce::int64) size;
+    r.chunkSize = chooseChunkSize (r.length);
+    r.canResume = true;
+    r.resetChunks();
+    const auto id = add ("slow", r);
+
+    auto bytes = [&]
+    {
+        for (auto& s : manager->getAllDownloadStates())
+            if (s.info.id == id)
+                return s.info.getDownloadedBytes();
+        return (juce::int64) -1;
+    };
+
+    pass();
+    ASSERT_TRUE (waitUntil ([&] { return bytes() > 0; }));
+
+    // Another connection holds a write transaction for 2 s; a write of ours
+    // waits for it inside Storage, holding Storage's lock all the while.
+    DatabaseConnection holder (storage->getDatabaseFile());
+    holder.execute ("BEGIN IMMEDIATE");
+    juce::WaitableEvent release;
+    std::thread holding ([&] { release.wait (2000); holder.execute ("COMMIT"); });
+
+    std::atomic<bool> writerEntered { false }, writerDone { false };
+    std::thread writer ([&]
+    {
+        writerEntered = true;
+        setSetting ("window_state", "written behind the other connection");
+        writerDone = true;
+    });
+    while (! writerEntered)
+        std::this_thread::yield();
+
+    // The transfer reads settings on every pass of its loop: it must go on
+    // and its state must be answered before the blocked write gets through.
+    juce::int64 last = bytes();
+    int advances = 0;
+    while (advances < 3 && ! writerDone)
+    {
+        const auto now = bytes();
+        if (now > last && ! writerDone)
+            ++advances;
+        last = now;
+        juce::Thread::sleep (20);
+    }
+    const bool answeredInTheWindow = ! writerDone;
+
+    release.signal();
+    holding.join();
+    writer.join();
+
+    EXPECT_EQ (advances, 3);
+    EXPECT_TRUE (answeredInTheWindow) << "progress or states waited for the blocked write";
+    EXPECT_EQ (getSetting ("window_state"), "written behind the other connection");
+    EXPECT_EQ (stateOf (id), stateDownloading);
 }
 
 TEST_F (ManagerTest, ShutdownStopsEveryDownloadThenSavesEveryRecord)
