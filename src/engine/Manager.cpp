@@ -1,12 +1,12 @@
 #include "engine/Manager.h"
 #include "engine/DownloadSpecJob.h"
-#include "records/LanguageRegistry.h"
 #include "records/Settings.h"
 #include "records/Storage.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -14,20 +14,25 @@ namespace
 
     juce::CriticalSection instanceLock;
     Manager* instance = nullptr;
-}
 
-QueueEntry::QueueEntry (const QueueInfo& record)
-    : info (record),
-      limiter (std::make_shared<BandwidthLimiter>())
-{
-    schedule.fromString (info.schedule);
-    limiter->setLimit (info.maxDownloadRate);
+    /** Logs why and stops the thread; true when it has ended. */
+    bool stopLogged (Download& d, const char* why, int timeoutMs = stopTimeoutMs)
+    {
+        juce::Logger::writeToLog ("Stopping download " + d.getLogId() + " (" + why + ")");
+        return d.stop (timeoutMs);
+    }
+
+    bool listed (const std::vector<Download*>& list, Download* d)
+    {
+        return std::find (list.begin(), list.end(), d) != list.end();
+    }
 }
 
 //==============================================================================
 Manager::Manager (Storage& s)
     : juce::Thread ("QOR_Manager"),
       storage (s),
+      queues (s),
       globalLimiter (std::make_shared<BandwidthLimiter>()),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       listeners (std::make_shared<std::vector<Listener*>>())
@@ -124,24 +129,14 @@ void Manager::requestUpdateCheck (bool user)
 //==============================================================================
 bool Manager::loadQueues()
 {
-    std::vector<QueueInfo> rows;
-    if (storage.getAllQueues (rows).failed())
-        return false;
-
-    const juce::ScopedLock sl (lock);
-    for (auto& q : rows)
-        queues[q.id] = std::make_unique<QueueEntry> (q);
-
-    if (queues.find (QueueInfo::mainQueueId) == queues.end())
-        createMainQueue();
-    return true;
+    return queues.load();
 }
 
 void Manager::wire (Download& d)
 {
     d.setGlobalLimiter (globalLimiter);
-    if (auto* q = queueEntryFor (d.getQueueId()))
-        d.setQueueLimiter (q->limiter);
+    if (auto limiter = queues.limiterOf (d.getQueueId()))
+        d.setQueueLimiter (limiter);
     d.addListener (this);
     d.setSaveFunction ([this] (const DownloadInfo& info) { storage.updateDownloads ({ info }); });
 }
@@ -158,8 +153,7 @@ bool Manager::loadDownloads()
 
     for (auto& record : rows)
     {
-        if (queues.find (record.queueId) == queues.end())
-            record.queueId = QueueInfo::mainQueueId;
+        record.queueId = queues.resolve (record.queueId);
 
         auto d = std::make_unique<Download> (record);
         wire (*d);
@@ -243,120 +237,69 @@ void Manager::runPendingUpdateCheck()
     post ([info, user] (Listener& l) { l.updateCheckFinished (*info, user); });
 }
 
-QueueEntry* Manager::queueEntryFor (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto found = queues.find (queueId);
-    return found != queues.end() ? found->second.get() : nullptr;
-}
-
-bool Manager::isBlocked (Download& d)
-{
-    if (d.isPaused() || d.scheduleBlocks())
-        return true;
-
-    const int queueId = d.getQueueId();
-    auto* q = queueEntryFor (queueId);
-    if (q == nullptr)
-        q = queueEntryFor (QueueInfo::mainQueueId);
-    return q != nullptr && (q->info.paused || q->schedule.shouldStop());
-}
-
-bool Manager::isEligibleWaiting (Download& d)
-{
-    // One about to be reset or removed is not started only to be stopped.
-    const juce::ScopedLock sl (lock);
-    if (std::find (resets.begin(), resets.end(), &d) != resets.end()
-         || std::find (removals.begin(), removals.end(), &d) != removals.end())
-        return false;
-
-    return ! d.isRunning() && ! d.isFinished() && ! d.hasError() && ! isBlocked (d);
-}
-
 int Manager::runningCount()
 {
     const juce::ScopedLock sl (lock);
     return (int) std::count_if (downloads.begin(), downloads.end(), [] (auto& d) { return d->isRunning(); });
 }
 
-bool Manager::tooManyOrHigherWaiting()
+SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 {
     const juce::ScopedLock sl (lock);
-    const auto max = getSettingInt64 ("max_concurrent_downloads");
-    const auto running = (juce::int64) runningCount();
+    const std::set<Download*> pending (resets.begin(), resets.end());
+    SchedulingPass::Snapshot s;
+    s.maxConcurrent = getSettingInt64 ("max_concurrent_downloads");
+    s.queues = queues.statuses();
 
-    if (running != max)
-        return running > max;
-
-    bool passedRunning = false;
-    for (auto it = downloads.rbegin(); it != downloads.rend(); ++it)
+    list.clear();
+    for (auto& d : downloads)
     {
-        auto& d = **it;
-        if (d.isRunning())
-            passedRunning = true;
-        else if (passedRunning && isEligibleWaiting (d))
-            return true;
+        const bool leaving = pending.count (d.get()) > 0 || listed (removals, d.get());
+        s.downloads.push_back ({ d->isRunning(), d->isFinished(), d->hasError(), d->isPaused(),
+                                 d->scheduleBlocks(), leaving, d->getQueueId() });
+        list.push_back (d.get());
     }
-    return false;
+    return s;
 }
 
 void Manager::stopDownloadsThatShouldStop()
 {
-    std::vector<Download*> blocked;
+    std::vector<Download*> list, blocked;
     {
         const juce::ScopedLock sl (lock);
-        for (auto& d : downloads)
-            if (d->isRunning() && isBlocked (*d))
-                blocked.push_back (d.get());
+        for (auto i : SchedulingPass::blockedRunning (snapshot (list)))
+            blocked.push_back (list[(size_t) i]);
     }
 
     for (auto* d : blocked)
-    {
-        juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Should be stopped)");
-        d->stop (stopTimeoutMs);
-    }
+        stopLogged (*d, "Should be stopped");
 
-    while (tooManyOrHigherWaiting())
+    for (;;)
     {
         Download* last = nullptr;
         {
             const juce::ScopedLock sl (lock);
-            for (auto it = downloads.rbegin(); it != downloads.rend(); ++it)
-                if ((*it)->isRunning())
-                {
-                    last = it->get();
-                    break;
-                }
+            const int i = SchedulingPass::nextToMakeRoom (snapshot (list));
+            if (i < 0)
+                return;
+            last = list[(size_t) i];
         }
 
-        if (last == nullptr)
-            break;
-
-        juce::Logger::writeToLog ("Stopping download " + last->getLogId() + " (Too many or higher waiting)");
         // One that does not end in time is left stopping, not killed; it
         // still counts as running, so stopping others for it would stop
         // downloads that may run. The next pass looks again.
-        if (! last->stop (stopTimeoutMs))
-            break;
+        if (! stopLogged (*last, "Too many or higher waiting"))
+            return;
     }
 }
 
 void Manager::startNextDownload()
 {
-    const auto max = getSettingInt64 ("max_concurrent_downloads");
     const juce::ScopedLock sl (lock);
-
-    if (runningCount() >= max)
-        return;
-
-    for (auto& d : downloads)
-    {
-        if (isEligibleWaiting (*d))
-        {
-            d->start();
-            return;
-        }
-    }
+    std::vector<Download*> list;
+    const int i = SchedulingPass::nextToStart (snapshot (list));
+    if (i >= 0)
+        list[(size_t) i]->start();
 }
 
 void Manager::saveDownload (Download& d)
@@ -393,12 +336,8 @@ void Manager::processResets()
             d = resets.front();
         }
 
-        if (d->isRunning())
-        {
-            juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Reset)");
-            if (! d->stop (stopTimeoutMs))
-                return;   // still stopping: tried again next cycle
-        }
+        if (d->isRunning() && ! stopLogged (*d, "Reset"))
+            return;   // still stopping: tried again next cycle
 
         const juce::ScopedLock sl (lock);
         resets.erase (resets.begin());
@@ -428,12 +367,8 @@ void Manager::processDeletions()
     std::vector<Download*> ended;
     for (auto* d : batch)
     {
-        if (d->isRunning())
-        {
-            juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Deleted)");
-            if (! d->stop (stopTimeoutMs))
-                continue;   // still stopping: removed on a later cycle
-        }
+        if (d->isRunning() && ! stopLogged (*d, "Deleted"))
+            continue;   // still stopping: removed on a later cycle
         ended.push_back (d);
     }
 
@@ -469,13 +404,8 @@ void Manager::shutDownDownloads()
 
     // Ask every running download at once, then wait for all of them.
     for (auto* d : all)
-    {
         if (d->isRunning())
-        {
-            juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Shutting down)");
-            d->stop (0);
-        }
-    }
+            stopLogged (*d, "Shutting down", 0);
 
     while (runningCount() > 0)
         juce::Thread::sleep (100);
@@ -491,7 +421,7 @@ void Manager::shutDownDownloads()
 void Manager::downloadThreadFinished (Download& d)
 {
     saveDownload (d);
-    const auto state = getDownloadState (d);
+    const auto state = stateOf (d);
     post ([state] (Listener& l) { l.downloadFinished (state); });
 }
 
@@ -499,8 +429,7 @@ void Manager::downloadThreadFinished (Download& d)
 void Manager::addDownload (DownloadInfo record)
 {
     const juce::ScopedLock sl (lock);
-    if (queues.find (record.queueId) == queues.end())
-        record.queueId = QueueInfo::mainQueueId;
+    record.queueId = queues.resolve (record.queueId);
 
     storage.insertDownload (record);
     downloads.push_back (std::make_unique<Download> (record));
@@ -526,8 +455,7 @@ void Manager::updateDownload (const DownloadInfo& record)
     if (record.source != live.source || record.destination != live.destination)
     {
         pendingTargets[d] = { record.source, record.destination };
-        if (std::find (resets.begin(), resets.end(), d) == resets.end())
-            resets.push_back (d);
+        enqueue (resets, record.id);
     }
 
     saveDownload (*d);
@@ -535,127 +463,22 @@ void Manager::updateDownload (const DownloadInfo& record)
 
 void Manager::changeDownload (const juce::String& id, const std::function<void (Download&)>& change)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
+    withDownload (id, [&] (Download& d)
     {
-        change (*d);
-        saveDownload (*d);
-    }
+        change (d);
+        saveDownload (d);
+    });
 }
 
-void Manager::pauseDownload (const juce::String& id)
-{
-    changeDownload (id, [] (Download& d) { d.pause(); });
-}
-
-void Manager::resumeDownload (const juce::String& id)
-{
-    changeDownload (id, [] (Download& d) { d.resume(); });
-}
-
-void Manager::restartDownload (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        if (std::find (resets.begin(), resets.end(), d) == resets.end())
-            resets.push_back (d);
-}
-
-void Manager::retryDownload (const juce::String& id)
-{
-    changeDownload (id, [] (Download& d) { d.clearError(); });
-}
-
-void Manager::removeDownload (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        if (std::find (removals.begin(), removals.end(), d) == removals.end())
-            removals.push_back (d);
-}
-
-void Manager::removeCompletedDownloads()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& d : downloads)
-        if (d->isFinished() && std::find (removals.begin(), removals.end(), d.get()) == removals.end())
-            removals.push_back (d.get());
-}
-
-void Manager::removeAllDownloads()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& d : downloads)
-        if (std::find (removals.begin(), removals.end(), d.get()) == removals.end())
-            removals.push_back (d.get());
-}
-
-int Manager::moveDownloadUp (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    if (p < 1)
-        return 0;
-    std::swap (downloads[(size_t) p], downloads[(size_t) p - 1]);
-    saveDownloadOrder();
-    return p - 1;
-}
-
-int Manager::moveDownloadDown (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    const int last = (int) downloads.size() - 1;
-    if (p < 0 || p == last)
-        return last;
-    std::swap (downloads[(size_t) p], downloads[(size_t) p + 1]);
-    saveDownloadOrder();
-    return p + 1;
-}
-
-int Manager::moveDownloadToTop (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    if (p > 0)
-    {
-        std::rotate (downloads.begin(), downloads.begin() + p, downloads.begin() + p + 1);
-        saveDownloadOrder();
-    }
-    return 0;
-}
-
-int Manager::moveDownloadToBottom (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    if (p >= 0)
-    {
-        std::rotate (downloads.begin() + p, downloads.begin() + p + 1, downloads.end());
-        saveDownloadOrder();
-    }
-    return (int) downloads.size() - 1;
-}
+void Manager::pauseDownload (const juce::String& id)     { changeDownload (id, [] (Download& d) { d.pause(); }); }
+void Manager::resumeDownload (const juce::String& id)    { changeDownload (id, [] (Download& d) { d.resume(); }); }
+void Manager::retryDownload (const juce::String& id)     { changeDownload (id, [] (Download& d) { d.clearError(); }); }
+void Manager::restartDownload (const juce::String& id)   { enqueue (resets, id); }
+void Manager::removeDownload (const juce::String& id)    { enqueue (removals, id); }
 
 void Manager::setDownloadSpeedLimit (const juce::String& id, int rate)
 {
     changeDownload (id, [rate] (Download& d) { d.setMaxDownloadRate (rate); });
-}
-
-void Manager::setDownloadQueue (const juce::String& id, int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto* d = findDownload (id);
-    if (d == nullptr)
-        return;
-
-    if (queueId <= 0 || queues.find (queueId) == queues.end())
-        queueId = QueueInfo::mainQueueId;
-
-    d->setQueueId (queueId);
-    if (auto* q = queueEntryFor (queueId))
-        d->setQueueLimiter (q->limiter);
-    saveDownload (*d);
 }
 
 void Manager::setDownloadSchedule (const juce::String& id, const juce::String& schedule)
@@ -663,32 +486,92 @@ void Manager::setDownloadSchedule (const juce::String& id, const juce::String& s
     changeDownload (id, [&schedule] (Download& d) { d.setSchedule (isScheduleEnabled (schedule) ? schedule : juce::String()); });
 }
 
+void Manager::setDownloadQueue (const juce::String& id, int queueId)
+{
+    queueId = queues.resolve (queueId);
+    changeDownload (id, [&] (Download& d)
+    {
+        d.setQueueId (queueId);
+        if (auto limiter = queues.limiterOf (queueId))
+            d.setQueueLimiter (limiter);
+    });
+}
+
 void Manager::moveDownloadFiles (const juce::String& id, const juce::String& path)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        d->moveTo (path);
+    withDownload (id, [&path] (Download& d) { d.moveTo (path); });
 }
 
-void Manager::executeFile (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        d->execute();
-}
-
-void Manager::revealDownloadFile (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        d->revealDestination();
-}
+void Manager::executeFile (const juce::String& id)          { withDownload (id, [] (Download& d) { d.execute(); }); }
+void Manager::revealDownloadFile (const juce::String& id)   { withDownload (id, [] (Download& d) { d.revealDestination(); }); }
 
 bool Manager::destinationExists (const juce::String& id)
 {
+    bool exists = false;
+    withDownload (id, [&exists] (Download& d) { exists = d.destinationExists(); });
+    return exists;
+}
+
+void Manager::enqueue (std::vector<Download*>& list, const juce::String& id)
+{
     const juce::ScopedLock sl (lock);
-    auto* d = findDownload (id);
-    return d != nullptr && d->destinationExists();
+    if (auto* d = findDownload (id); d != nullptr && ! listed (list, d))
+        list.push_back (d);
+}
+
+void Manager::removeCompletedDownloads()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& d : downloads)
+        if (d->isFinished() && ! listed (removals, d.get()))
+            removals.push_back (d.get());
+}
+
+void Manager::removeAllDownloads()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& d : downloads)
+        if (! listed (removals, d.get()))
+            removals.push_back (d.get());
+}
+
+int Manager::moveInList (int from, int to)
+{
+    const auto first = downloads.begin();
+    if (from < to)
+        std::rotate (first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate (first + to, first + from, first + from + 1);
+    saveDownloadOrder();
+    return to;
+}
+
+int Manager::moveDownloadUp (const juce::String& id)
+{
+    const juce::ScopedLock sl (lock);
+    const int p = indexOf (id);
+    return p < 1 ? 0 : moveInList (p, p - 1);
+}
+
+int Manager::moveDownloadDown (const juce::String& id)
+{
+    const juce::ScopedLock sl (lock);
+    const int p = indexOf (id), last = (int) downloads.size() - 1;
+    return p < 0 || p == last ? last : moveInList (p, p + 1);
+}
+
+int Manager::moveDownloadToTop (const juce::String& id)
+{
+    const juce::ScopedLock sl (lock);
+    const int p = indexOf (id);
+    return p > 0 ? moveInList (p, 0) : 0;
+}
+
+int Manager::moveDownloadToBottom (const juce::String& id)
+{
+    const juce::ScopedLock sl (lock);
+    const int p = indexOf (id), last = (int) downloads.size() - 1;
+    return p >= 0 ? moveInList (p, last) : last;
 }
 
 Download* Manager::findDownload (const juce::String& id)
@@ -709,25 +592,42 @@ int Manager::indexOf (const juce::String& id)
     return -1;
 }
 
-DownloadState Manager::getDownloadState (Download& d)
+DownloadState Manager::stateOf (Download& d)
 {
     DownloadState s;
     s.info = d.getInfo();
 
-    if (d.isFinished())                             s.state = stateFinished;
-    else if (s.info.error != noError)               s.state = stateFailed;
+    if (d.isFinished())                                 s.state = stateFinished;
+    else if (s.info.error != noError)                   s.state = stateFailed;
     else if (d.isRunning())
     {
         s.state = stateDownloading;
         s.speed = d.getAverageSpeed();
     }
-    else if (s.info.paused)                         s.state = statePaused;
-    else if (isQueuePaused (s.info.queueId))        s.state = stateQueuePaused;
-    else if (d.scheduleBlocks())                    s.state = stateScheduled;
-    else if (queueScheduleBlocks (s.info.queueId))  s.state = stateQueueScheduled;
-    else                                            s.state = stateWaiting;
+    else if (s.info.paused)                             s.state = statePaused;
+    else if (queues.isPaused (s.info.queueId))          s.state = stateQueuePaused;
+    else if (d.scheduleBlocks())                        s.state = stateScheduled;
+    else if (queues.scheduleBlocks (s.info.queueId))    s.state = stateQueueScheduled;
+    else                                                s.state = stateWaiting;
 
     return s;
+}
+
+std::optional<DownloadState> Manager::getDownloadState (const juce::String& id)
+{
+    const juce::ScopedLock sl (lock);
+    if (auto* d = findDownload (id))
+        return stateOf (*d);
+    return std::nullopt;
+}
+
+bool Manager::withDownload (const juce::String& id, const std::function<void (Download&)>& call)
+{
+    const juce::ScopedLock sl (lock);
+    auto* d = findDownload (id);
+    if (d != nullptr)
+        call (*d);
+    return d != nullptr;
 }
 
 std::vector<DownloadState> Manager::getAllDownloadStates()
@@ -736,7 +636,7 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
     std::vector<DownloadState> states;
     states.reserve (downloads.size());
     for (auto& d : downloads)
-        states.push_back (getDownloadState (*d));
+        states.push_back (stateOf (*d));
     return states;
 }
 
@@ -760,178 +660,47 @@ void Manager::saveDownloadOrder()
 }
 
 //==============================================================================
-std::vector<QueueInfo> Manager::getQueues()
-{
-    const juce::ScopedLock sl (lock);
-    std::vector<QueueInfo> result;
-    for (auto& [id, q] : queues)
-        result.push_back (q->info);
-    return result;
-}
-
-std::optional<QueueInfo> Manager::findQueue (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* q = queueEntryFor (queueId))
-        return q->info;
-    return std::nullopt;
-}
-
-juce::String Manager::queueDisplayName (const QueueInfo& q)
-{
-    return q.getDisplayName();
-}
-
-juce::String Manager::uniqueQueueName (int queueId)
-{
-    if (queueId == QueueInfo::mainQueueId)
-        return qor::translate ("Queue_MainQueueName");
-
-    const juce::ScopedLock sl (lock);
-    for (int n = 1;; ++n)
-    {
-        const auto name = regexReplace (qor::translate ("EditQueue_UniqueName"), "\\{0\\}", juce::String (n));
-        const bool taken = std::any_of (queues.begin(), queues.end(), [&] (auto& entry)
-        {
-            return entry.first != queueId && entry.second->info.name == name;
-        });
-        if (! taken)
-            return name;
-    }
-}
-
-int Manager::addQueue (QueueInfo record)
-{
-    const juce::ScopedLock sl (lock);
-    const int id = storage.insertQueue (record);
-    if (id <= 0)
-        return 0;
-
-    record.id = id;
-    record.schedule = {};
-    queues[id] = std::make_unique<QueueEntry> (record);
-    return id;
-}
+std::vector<QueueInfo> Manager::getQueues()                  { return queues.getAll(); }
+std::optional<QueueInfo> Manager::findQueue (int queueId)    { return queues.find (queueId); }
+juce::String Manager::queueDisplayName (const QueueInfo& q)  { return q.getDisplayName(); }
+juce::String Manager::uniqueQueueName (int queueId)          { return queues.uniqueName (queueId); }
+int Manager::addQueue (QueueInfo record)                     { return queues.add (std::move (record)); }
+bool Manager::isQueuePaused (int queueId)                    { return queues.isPaused (queueId); }
+bool Manager::queueScheduleBlocks (int queueId)              { return queues.scheduleBlocks (queueId); }
+void Manager::pauseQueue (int queueId)                       { queues.setPaused (queueId, true); }
+void Manager::resumeQueue (int queueId)                      { queues.setPaused (queueId, false); }
+void Manager::pauseAllQueues()                               { queues.setAllPaused (true); }
+void Manager::resumeAllQueues()                              { queues.setAllPaused (false); }
+bool Manager::anyQueueRunning()                              { return queues.anyRunning(); }
+bool Manager::anyQueuePaused()                               { return queues.anyPaused(); }
+QueueInfo Manager::createMainQueue()                         { return queues.createMainQueue(); }
 
 bool Manager::updateQueue (const QueueInfo& record)
 {
     const juce::ScopedLock sl (lock);
-    auto* q = queueEntryFor (record.id);
-    if (q == nullptr)
-        return true;
-
-    if (! storage.updateQueue (record))
-        return false;
-
-    q->info = record;
-    q->schedule.fromString (record.schedule);
-    q->limiter->setLimit (record.maxDownloadRate);
-
-    for (auto* l : std::vector<Listener*> (*listeners))
-        l->queuesChanged();
-    return true;
+    const auto result = queues.update (record);
+    if (result == QueueRegistry::UpdateResult::updated)
+        for (auto* l : std::vector<Listener*> (*listeners))
+            l->queuesChanged();
+    return result != QueueRegistry::UpdateResult::notStored;
 }
 
 void Manager::deleteQueue (int queueId)
 {
     const juce::ScopedLock sl (lock);
-    if (queueId == QueueInfo::mainQueueId || queues.find (queueId) == queues.end())
-        return;
-
-    if (! storage.removeQueue (queueId))
+    if (! queues.remove (queueId))
         return;
 
     // Running transfers keep the old limiter alive through their own
     // references until they end.
-    queues.erase (queueId);
-    auto* main = queueEntryFor (QueueInfo::mainQueueId);
-
+    const auto mainLimiter = queues.limiterOf (QueueInfo::mainQueueId);
     for (auto& d : downloads)
     {
         if (d->getQueueId() == queueId)
         {
             d->setQueueId (QueueInfo::mainQueueId);
-            d->setQueueLimiter (main != nullptr ? main->limiter : nullptr);
+            d->setQueueLimiter (mainLimiter);
             saveDownload (*d);
         }
     }
-}
-
-bool Manager::isQueuePaused (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto* q = queueEntryFor (queueId);
-    return q != nullptr && q->info.paused;
-}
-
-bool Manager::queueScheduleBlocks (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto* q = queueEntryFor (queueId);
-    return q != nullptr && q->schedule.shouldStop();
-}
-
-void Manager::pauseQueue (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* q = queueEntryFor (queueId))
-    {
-        auto record = q->info;
-        record.paused = true;
-        if (storage.updateQueue (record))
-            q->info.paused = true;
-    }
-}
-
-void Manager::resumeQueue (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* q = queueEntryFor (queueId))
-    {
-        auto record = q->info;
-        record.paused = false;
-        if (storage.updateQueue (record))
-            q->info.paused = false;
-    }
-}
-
-void Manager::pauseAllQueues()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& [id, q] : queues)
-        pauseQueue (id);
-}
-
-void Manager::resumeAllQueues()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& [id, q] : queues)
-        resumeQueue (id);
-}
-
-bool Manager::anyQueueRunning()
-{
-    const juce::ScopedLock sl (lock);
-    return std::any_of (queues.begin(), queues.end(), [] (auto& q) { return ! q.second->info.paused; });
-}
-
-bool Manager::anyQueuePaused()
-{
-    const juce::ScopedLock sl (lock);
-    return std::any_of (queues.begin(), queues.end(), [] (auto& q) { return q.second->info.paused; });
-}
-
-QueueInfo Manager::createMainQueue()
-{
-    const juce::ScopedLock sl (lock);
-    auto main = QueueInfo::createMainQueue();
-    const int id = addQueue (main);
-
-    // A database that hands out another id still gets its main queue under 1.
-    if (id != QueueInfo::mainQueueId)
-    {
-        main.id = QueueInfo::mainQueueId;
-        queues[QueueInfo::mainQueueId] = std::make_unique<QueueEntry> (main);
-    }
-    return queueEntryFor (QueueInfo::mainQueueId)->info;
 }

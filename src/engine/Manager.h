@@ -2,6 +2,7 @@
 
 #include "engine/BandwidthLimiter.h"
 #include "engine/Download.h"
+#include "engine/QueueRegistry.h"
 #include "records/DownloadState.h"
 #include "records/QueueInfo.h"
 #include "records/UpdateInfo.h"
@@ -14,24 +15,14 @@
 
 class Storage;
 
-/** The run-time object of one queue: its record, its limiter (shared with
-    the transfers of its downloads) and its parsed schedule. */
-struct QueueEntry
-{
-    explicit QueueEntry (const QueueInfo&);
-
-    QueueInfo info;
-    std::shared_ptr<BandwidthLimiter> limiter;
-    Scheduler schedule;
-};
-
 /** The process-wide scheduler of downloads: owns one Download per stored
     download in priority order, the queues and the global limiter, and runs
     the "QOR_Manager" thread that starts and stops download threads.
 
     Commands run on the message thread and only change records and lists;
     the manager thread starts and stops threads within about a second.
-    Lock order: the Manager's lock, then a Download's lock, then Storage's.
+    Lock order: the Manager's lock, then a Download's lock or the queues',
+    then Storage's. No Download leaves the Manager but through withDownload.
     Download threads are never killed: one that has not ended after its stop
     time-out stays in the list and is waited for again on a later cycle. */
 class Manager  : private juce::Thread,
@@ -60,9 +51,6 @@ public:
     /** The process-wide Manager over Storage::getInstance(). */
     static Manager& getInstance();
     static void deleteInstance();
-
-    void setUpdateChecker (UpdateChecker);
-    void setClock (Clock);
 
     /** Start-up, in this order, before start(). Return false when the
         database could not be read. */
@@ -95,9 +83,9 @@ public:
     void executeFile (const juce::String& id);
     void revealDownloadFile (const juce::String& id);
     bool destinationExists (const juce::String& id);
-    Download* findDownload (const juce::String& id);
     int indexOf (const juce::String& id);
-    DownloadState getDownloadState (Download&);
+    /** The display state of one download; none for an unknown id. */
+    std::optional<DownloadState> getDownloadState (const juce::String& id);
     std::vector<DownloadState> getAllDownloadStates();
     double totalSpeed();
     int runningCount();
@@ -124,11 +112,21 @@ public:
     QueueInfo createMainQueue();
 
     //==============================================================================
-    /** One cycle of the manager loop (the thread runs it every 100 ms). */
+    // Test hooks.
+
+    /** Before start() only. */
+    void setUpdateChecker (UpdateChecker);
+    void setClock (Clock);
+
+    /** One cycle of the manager loop (the thread runs it every 100 ms); only
+        while the thread is not running. */
     void runCycle();
     /** The exit sequence of the loop: stops every download, waits for all,
-        saves all. */
+        saves all; only while the thread is not running. */
     void shutDownDownloads();
+    /** Runs the call on the download with this id under the Manager's lock;
+        false for an unknown id. The Download must not be kept. */
+    bool withDownload (const juce::String& id, const std::function<void (Download&)>&);
 
     std::shared_ptr<BandwidthLimiter> getGlobalLimiter() const   { return globalLimiter; }
 
@@ -136,29 +134,35 @@ private:
     void run() override;
     void downloadThreadFinished (Download&) override;
 
+    Download* findDownload (const juce::String& id);
+    DownloadState stateOf (Download&);
     void saveDownload (Download&);
     /** Under the lock: the change on the download with this id, then a save. */
     void changeDownload (const juce::String& id, const std::function<void (Download&)>& change);
+    /** Under the lock: appends the download with this id unless it is listed. */
+    void enqueue (std::vector<Download*>&, const juce::String& id);
+    /** Under the lock: moves the entry at `from` to `to`, writes the order;
+        returns `to`. */
+    int moveInList (int from, int to);
     void saveRunningDownloads();
+    /** The downloads and queues as the scheduling rules see them, with the
+        downloads the entries stand for; under the lock. */
+    SchedulingPass::Snapshot snapshot (std::vector<Download*>&);
     void stopDownloadsThatShouldStop();
     void startNextDownload();
-    bool tooManyOrHigherWaiting();
-    bool isBlocked (Download&);
-    bool isEligibleWaiting (Download&);
     void processResets();
     void processDeletions();
     void runPendingUpdateCheck();
-    QueueEntry* queueEntryFor (int queueId);
     void wire (Download&);
     void post (std::function<void (Listener&)>);
     double now() const;
 
     Storage& storage;
+    QueueRegistry queues;
     juce::CriticalSection lock;
     std::vector<std::unique_ptr<Download>> downloads;
     std::vector<Download*> resets, removals;
     std::map<Download*, std::pair<juce::String, juce::String>> pendingTargets;
-    std::map<int, std::unique_ptr<QueueEntry>> queues;
     std::shared_ptr<BandwidthLimiter> globalLimiter;
     bool updateCheckPending = true;
     bool userInitiated = false;

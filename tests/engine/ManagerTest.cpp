@@ -126,7 +126,7 @@ namespace
             manager->addDownload (r);
             // Progress is stored only once synced to disk; syncing on every
             // pass lets the tests see it without waiting half a minute.
-            manager->findDownload (r.id)->setSyncIntervalMs (0);
+            manager->withDownload (r.id, [] (Download& d) { d.setSyncIntervalMs (0); });
             return r.id;
         }
 
@@ -146,12 +146,19 @@ namespace
         {
             juce::StringArray result;
             for (auto& s : manager->getAllDownloadStates())
-                if (auto* d = manager->findDownload (s.info.id); ! onlyRunning || (d != nullptr && d->isRunning()))
+                if (! onlyRunning || isRunning (s.info.id))
                     result.add (nameOf (s.info.id));
             return result.joinIntoString (",").toStdString();
         }
 
         std::string running()    { return list (true); }
+
+        bool isRunning (const juce::String& id)
+        {
+            bool result = false;
+            manager->withDownload (id, [&] (Download& d) { result = d.isRunning(); });
+            return result;
+        }
 
         int stateOf (const juce::String& id)
         {
@@ -163,8 +170,9 @@ namespace
 
         juce::String logIdOf (const juce::String& id)
         {
-            auto* d = manager->findDownload (id);
-            return d != nullptr ? d->getLogId() : juce::String();
+            juce::String result;
+            manager->withDownload (id, [&] (Download& d) { result = d.getLogId(); });
+            return result;
         }
 
         /** Log lines containing the fragment, from line `from` on. */
@@ -203,8 +211,8 @@ namespace
 
         DownloadInfo infoOf (const juce::String& id)
         {
-            auto* d = manager->findDownload (id);
-            return d != nullptr ? d->getInfo() : DownloadInfo();
+            const auto state = manager->getDownloadState (id);
+            return state.has_value() ? state->info : DownloadInfo();
         }
 
         template <typename Predicate>
@@ -230,9 +238,13 @@ namespace
             {
                 for (auto& id : ids)
                 {
-                    auto* d = manager->findDownload (id);
-                    if (d == nullptr || ! d->isChunkRunning (0) || d->getInfo().getDownloadedBytes() < stallAt
-                         || d->getInfoForSave().getDownloadedBytes() < stallAt)
+                    bool done = false;
+                    manager->withDownload (id, [&] (Download& d)
+                    {
+                        done = d.isChunkRunning (0) && d.getInfo().getDownloadedBytes() >= stallAt
+                                && d.getInfoForSave().getDownloadedBytes() >= stallAt;
+                    });
+                    if (! done)
                         return false;
                 }
                 return true;
@@ -515,7 +527,7 @@ TEST_F (ManagerTest, ATransferGoesOnAfterItsQueueIsDeleted)
     EXPECT_EQ (infoOf (id).queueId, QueueInfo::mainQueueId);
     EXPECT_EQ (stateOf (id), stateDownloading);
 
-    ASSERT_TRUE (waitUntil ([&] { return ! manager->findDownload (id)->isRunning(); }, 15000));
+    ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }, 15000));
     const auto info = infoOf (id);
     EXPECT_EQ (info.error, 0);
     EXPECT_EQ (stateOf (id), stateFinished);
@@ -933,7 +945,7 @@ TEST_F (ManagerTest, AThousandRemovalsTakeOneCycleAndEachIsRemovedOnce)
     EXPECT_TRUE (manager->getAllDownloadStates().empty());
     EXPECT_TRUE (rows().empty());
     EXPECT_EQ (getSetting ("download_order"), "");
-    EXPECT_EQ (manager->findDownload (records[0].id), nullptr);
+    EXPECT_FALSE (manager->getDownloadState (records[0].id).has_value());
 }
 
 //==============================================================================
