@@ -6,7 +6,6 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <set>
 
 namespace
 {
@@ -22,10 +21,6 @@ namespace
         return d.stop (timeoutMs);
     }
 
-    bool listed (const std::vector<Download*>& list, Download* d)
-    {
-        return std::find (list.begin(), list.end(), d) != list.end();
-    }
 }
 
 //==============================================================================
@@ -34,8 +29,7 @@ Manager::Manager (Storage& s)
       storage (s),
       queues (s),
       globalLimiter (std::make_shared<BandwidthLimiter>()),
-      clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
-      listeners (std::make_shared<std::vector<Listener*>>())
+      clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     curl_global_init (CURL_GLOBAL_ALL);
 }
@@ -47,16 +41,13 @@ Manager::~Manager()
     notify();
     waitForThreadToExit (-1);
 
-    if (! downloads.empty() && std::any_of (downloads.begin(), downloads.end(), [] (auto& d) { return d->isRunning(); }))
+    if (! downloads.isEmpty() && std::any_of (downloads.begin(), downloads.end(), [] (auto& d) { return d->isRunning(); }))
         shutDownDownloads();
 
     DownloadSpecJob::shutdownPool (10000);
     curl_global_cleanup();
 
-    listeners->clear();
-
-    while (! downloads.empty())
-        downloads.pop_back();
+    downloads.clear();
 }
 
 Manager& Manager::getInstance()
@@ -76,8 +67,7 @@ void Manager::deleteInstance()
 
 void Manager::setUpdateChecker (UpdateChecker checker)
 {
-    const juce::ScopedLock sl (lock);
-    updateChecker = std::move (checker);
+    updateCheck.setChecker (std::move (checker));
 }
 
 void Manager::setClock (Clock c)
@@ -96,35 +86,9 @@ void Manager::start()
     startThread();
 }
 
-void Manager::addListener (Listener* l)
-{
-    if (std::find (listeners->begin(), listeners->end(), l) == listeners->end())
-        listeners->push_back (l);
-}
-
-void Manager::removeListener (Listener* l)
-{
-    listeners->erase (std::remove (listeners->begin(), listeners->end(), l), listeners->end());
-}
-
-void Manager::post (std::function<void (Listener&)> call)
-{
-    auto list = listeners;
-    juce::MessageManager::callAsync ([list, call = std::move (call)]
-    {
-        const auto current = *list;
-        for (auto* l : current)
-            if (std::find (list->begin(), list->end(), l) != list->end())
-                call (*l);
-    });
-}
-
-void Manager::requestUpdateCheck (bool user)
-{
-    const juce::ScopedLock sl (lock);
-    updateCheckPending = true;
-    userInitiated = user;
-}
+void Manager::addListener (Listener* l)          { listeners.add (l); }
+void Manager::removeListener (Listener* l)       { listeners.remove (l); }
+void Manager::requestUpdateCheck (bool user)     { updateCheck.request (user); }
 
 //==============================================================================
 bool Manager::loadQueues()
@@ -147,31 +111,16 @@ bool Manager::loadDownloads()
     if (storage.getAllDownloads (rows).failed())
         return false;
 
-    const juce::ScopedLock sl (lock);
-    std::map<juce::String, std::unique_ptr<Download>> byId;
-    std::vector<juce::String> loadOrder;
-
+    std::vector<std::unique_ptr<Download>> loaded;
     for (auto& record : rows)
     {
         record.queueId = queues.resolve (record.queueId);
-
-        auto d = std::make_unique<Download> (record);
-        wire (*d);
-        if (byId.find (record.id) == byId.end())
-            loadOrder.push_back (record.id);
-        byId[record.id] = std::move (d);
+        loaded.push_back (std::make_unique<Download> (record));
+        wire (*loaded.back());
     }
 
-    for (auto& id : Serializable::splitTokens (getSetting ("download_order")))
-    {
-        if (auto found = byId.find (id); found != byId.end() && found->second != nullptr)
-            downloads.push_back (std::move (found->second));
-    }
-
-    for (auto& id : loadOrder)
-        if (auto& d = byId[id]; d != nullptr)
-            downloads.push_back (std::move (d));
-
+    const juce::ScopedLock sl (lock);
+    downloads.load (std::move (loaded), getSetting ("download_order"));
     return true;
 }
 
@@ -194,7 +143,10 @@ void Manager::run()
 
 void Manager::runCycle()
 {
-    runPendingUpdateCheck();
+    updateCheck.runIfPending ([this] (std::shared_ptr<UpdateInfo> info, bool user)
+    {
+        listeners.post ([info, user] (Listener& l) { l.updateCheckFinished (*info, user); });
+    });
 
     if ((now() - lastPassTime) * 0.001 >= 1.0)
     {
@@ -209,34 +161,6 @@ void Manager::runCycle()
     globalLimiter->setLimit (getSettingInt ("max_download_rate"));
 }
 
-void Manager::runPendingUpdateCheck()
-{
-    bool user = false;
-    UpdateChecker checker;
-    {
-        const juce::ScopedLock sl (lock);
-        if (! updateCheckPending)
-            return;
-        updateCheckPending = false;
-        user = userInitiated;
-        checker = updateChecker;
-    }
-
-    if (! checker)
-        return;
-
-    juce::Logger::writeToLog ("Checking for latest version");
-    std::shared_ptr<UpdateInfo> info (checker());
-
-    if (info == nullptr)
-    {
-        juce::Logger::writeToLog ("Unable to get latest version info");
-        return;
-    }
-
-    post ([info, user] (Listener& l) { l.updateCheckFinished (*info, user); });
-}
-
 int Manager::runningCount()
 {
     const juce::ScopedLock sl (lock);
@@ -246,7 +170,6 @@ int Manager::runningCount()
 SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 {
     const juce::ScopedLock sl (lock);
-    const std::set<Download*> pending (resets.begin(), resets.end());
     SchedulingPass::Snapshot s;
     s.maxConcurrent = getSettingInt64 ("max_concurrent_downloads");
     s.queues = queues.statuses();
@@ -254,9 +177,8 @@ SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
     list.clear();
     for (auto& d : downloads)
     {
-        const bool leaving = pending.count (d.get()) > 0 || listed (removals, d.get());
         s.downloads.push_back ({ d->isRunning(), d->isFinished(), d->hasError(), d->isPaused(),
-                                 d->scheduleBlocks(), leaving, d->getQueueId() });
+                                 d->scheduleBlocks(), pending.isPending (d.get()), d->getQueueId() });
         list.push_back (d.get());
     }
     return s;
@@ -331,24 +253,18 @@ void Manager::processResets()
         Download* d = nullptr;
         {
             const juce::ScopedLock sl (lock);
-            if (resets.empty())
+            if ((d = pending.firstReset()) == nullptr)
                 return;
-            d = resets.front();
         }
 
         if (d->isRunning() && ! stopLogged (*d, "Reset"))
             return;   // still stopping: tried again next cycle
 
         const juce::ScopedLock sl (lock);
-        resets.erase (resets.begin());
+        const auto target = pending.takeFirstReset();
         d->reset();
-
-        if (auto target = pendingTargets.find (d); target != pendingTargets.end())
-        {
-            d->setSourceAndDestination (target->second.first, target->second.second);
-            pendingTargets.erase (target);
-        }
-
+        if (target.has_value())
+            d->setSourceAndDestination (target->first, target->second);
         saveDownload (*d);
     }
 }
@@ -358,11 +274,8 @@ void Manager::processDeletions()
     std::vector<Download*> batch;
     {
         const juce::ScopedLock sl (lock);
-        batch = removals;
+        batch = pending.getRemovals();
     }
-
-    if (batch.empty())
-        return;
 
     std::vector<Download*> ended;
     for (auto* d : batch)
@@ -383,11 +296,8 @@ void Manager::processDeletions()
 
     for (auto* d : ended)
     {
-        removals.erase (std::remove (removals.begin(), removals.end(), d), removals.end());
-        resets.erase (std::remove (resets.begin(), resets.end(), d), resets.end());
-        pendingTargets.erase (d);
-        downloads.erase (std::remove_if (downloads.begin(), downloads.end(), [d] (auto& p) { return p.get() == d; }),
-                         downloads.end());
+        pending.forget (d);
+        downloads.take (d);   // deleted here
     }
 
     saveDownloadOrder();
@@ -422,7 +332,7 @@ void Manager::downloadThreadFinished (Download& d)
 {
     saveDownload (d);
     const auto state = stateOf (d);
-    post ([state] (Listener& l) { l.downloadFinished (state); });
+    listeners.post ([state] (Listener& l) { l.downloadFinished (state); });
 }
 
 //==============================================================================
@@ -432,9 +342,9 @@ void Manager::addDownload (DownloadInfo record)
     record.queueId = queues.resolve (record.queueId);
 
     storage.insertDownload (record);
-    downloads.push_back (std::make_unique<Download> (record));
-    wire (*downloads.back());
-    saveDownload (*downloads.back());
+    auto& d = downloads.append (std::make_unique<Download> (record));
+    wire (d);
+    saveDownload (d);
 }
 
 void Manager::updateDownload (const DownloadInfo& record)
@@ -453,10 +363,7 @@ void Manager::updateDownload (const DownloadInfo& record)
         setDownloadQueue (record.id, record.queueId);
 
     if (record.source != live.source || record.destination != live.destination)
-    {
-        pendingTargets[d] = { record.source, record.destination };
-        enqueue (resets, record.id);
-    }
+        pending.requestRetarget (*d, record.source, record.destination);
 
     saveDownload (*d);
 }
@@ -473,8 +380,8 @@ void Manager::changeDownload (const juce::String& id, const std::function<void (
 void Manager::pauseDownload (const juce::String& id)     { changeDownload (id, [] (Download& d) { d.pause(); }); }
 void Manager::resumeDownload (const juce::String& id)    { changeDownload (id, [] (Download& d) { d.resume(); }); }
 void Manager::retryDownload (const juce::String& id)     { changeDownload (id, [] (Download& d) { d.clearError(); }); }
-void Manager::restartDownload (const juce::String& id)   { enqueue (resets, id); }
-void Manager::removeDownload (const juce::String& id)    { enqueue (removals, id); }
+void Manager::restartDownload (const juce::String& id)   { withDownload (id, [this] (Download& d) { pending.requestReset (d); }); }
+void Manager::removeDownload (const juce::String& id)    { withDownload (id, [this] (Download& d) { pending.requestRemoval (d); }); }
 
 void Manager::setDownloadSpeedLimit (const juce::String& id, int rate)
 {
@@ -512,36 +419,24 @@ bool Manager::destinationExists (const juce::String& id)
     return exists;
 }
 
-void Manager::enqueue (std::vector<Download*>& list, const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id); d != nullptr && ! listed (list, d))
-        list.push_back (d);
-}
-
 void Manager::removeCompletedDownloads()
 {
     const juce::ScopedLock sl (lock);
     for (auto& d : downloads)
-        if (d->isFinished() && ! listed (removals, d.get()))
-            removals.push_back (d.get());
+        if (d->isFinished())
+            pending.requestRemoval (*d);
 }
 
 void Manager::removeAllDownloads()
 {
     const juce::ScopedLock sl (lock);
     for (auto& d : downloads)
-        if (! listed (removals, d.get()))
-            removals.push_back (d.get());
+        pending.requestRemoval (*d);
 }
 
 int Manager::moveInList (int from, int to)
 {
-    const auto first = downloads.begin();
-    if (from < to)
-        std::rotate (first + from, first + from + 1, first + to + 1);
-    else
-        std::rotate (first + to, first + from, first + from + 1);
+    downloads.move (from, to);
     saveDownloadOrder();
     return to;
 }
@@ -556,7 +451,7 @@ int Manager::moveDownloadUp (const juce::String& id)
 int Manager::moveDownloadDown (const juce::String& id)
 {
     const juce::ScopedLock sl (lock);
-    const int p = indexOf (id), last = (int) downloads.size() - 1;
+    const int p = indexOf (id), last = downloads.size() - 1;
     return p < 0 || p == last ? last : moveInList (p, p + 1);
 }
 
@@ -570,26 +465,20 @@ int Manager::moveDownloadToTop (const juce::String& id)
 int Manager::moveDownloadToBottom (const juce::String& id)
 {
     const juce::ScopedLock sl (lock);
-    const int p = indexOf (id), last = (int) downloads.size() - 1;
+    const int p = indexOf (id), last = downloads.size() - 1;
     return p >= 0 ? moveInList (p, last) : last;
 }
 
 Download* Manager::findDownload (const juce::String& id)
 {
     const juce::ScopedLock sl (lock);
-    for (auto& d : downloads)
-        if (d->getId() == id)
-            return d.get();
-    return nullptr;
+    return downloads.find (id);
 }
 
 int Manager::indexOf (const juce::String& id)
 {
     const juce::ScopedLock sl (lock);
-    for (size_t i = 0; i < downloads.size(); ++i)
-        if (downloads[i]->getId() == id)
-            return (int) i;
-    return -1;
+    return downloads.indexOf (id);
 }
 
 DownloadState Manager::stateOf (Download& d)
@@ -634,7 +523,7 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
 {
     const juce::ScopedLock sl (lock);
     std::vector<DownloadState> states;
-    states.reserve (downloads.size());
+    states.reserve ((size_t) downloads.size());
     for (auto& d : downloads)
         states.push_back (stateOf (*d));
     return states;
@@ -653,10 +542,7 @@ double Manager::totalSpeed()
 void Manager::saveDownloadOrder()
 {
     const juce::ScopedLock sl (lock);
-    juce::StringArray ids;
-    for (auto& d : downloads)
-        ids.add (d->getId());
-    setSetting ("download_order", ids.joinIntoString (","));
+    setSetting ("download_order", downloads.orderText());
 }
 
 //==============================================================================
@@ -680,8 +566,7 @@ bool Manager::updateQueue (const QueueInfo& record)
     const juce::ScopedLock sl (lock);
     const auto result = queues.update (record);
     if (result == QueueRegistry::UpdateResult::updated)
-        for (auto* l : std::vector<Listener*> (*listeners))
-            l->queuesChanged();
+        listeners.callNow ([] (Listener& l) { l.queuesChanged(); });
     return result != QueueRegistry::UpdateResult::notStored;
 }
 

@@ -2,7 +2,11 @@
 
 #include "engine/BandwidthLimiter.h"
 #include "engine/Download.h"
+#include "engine/DownloadList.h"
+#include "engine/PendingChanges.h"
+#include "engine/PostedListenerList.h"
 #include "engine/QueueRegistry.h"
+#include "engine/UpdateCheckRequest.h"
 #include "records/DownloadState.h"
 #include "records/QueueInfo.h"
 #include "records/UpdateInfo.h"
@@ -41,7 +45,7 @@ public:
     };
 
     /** Runs one update check on the manager thread; null for no answer. */
-    using UpdateChecker = std::function<std::unique_ptr<UpdateInfo>()>;
+    using UpdateChecker = UpdateCheckRequest::Checker;
     /** A monotonic clock in milliseconds (tests drive their own). */
     using Clock = std::function<double()>;
 
@@ -139,8 +143,6 @@ private:
     void saveDownload (Download&);
     /** Under the lock: the change on the download with this id, then a save. */
     void changeDownload (const juce::String& id, const std::function<void (Download&)>& change);
-    /** Under the lock: appends the download with this id unless it is listed. */
-    void enqueue (std::vector<Download*>&, const juce::String& id);
     /** Under the lock: moves the entry at `from` to `to`, writes the order;
         returns `to`. */
     int moveInList (int from, int to);
@@ -152,27 +154,19 @@ private:
     void startNextDownload();
     void processResets();
     void processDeletions();
-    void runPendingUpdateCheck();
     void wire (Download&);
-    void post (std::function<void (Listener&)>);
     double now() const;
 
     Storage& storage;
     QueueRegistry queues;
     juce::CriticalSection lock;
-    std::vector<std::unique_ptr<Download>> downloads;
-    std::vector<Download*> resets, removals;
-    std::map<Download*, std::pair<juce::String, juce::String>> pendingTargets;
+    DownloadList downloads;
+    PendingChanges pending;
     std::shared_ptr<BandwidthLimiter> globalLimiter;
-    bool updateCheckPending = true;
-    bool userInitiated = false;
-    UpdateChecker updateChecker;
+    UpdateCheckRequest updateCheck;
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
-
-    // Listeners live on the message thread; posted deliveries hold the list,
-    // so one that arrives after the Manager has gone finds it empty.
-    std::shared_ptr<std::vector<Listener*>> listeners;
+    PostedListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
 };
