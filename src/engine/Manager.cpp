@@ -20,7 +20,6 @@ namespace
         juce::Logger::writeToLog ("Stopping download " + d.getLogId() + " (" + why + ")");
         return d.stop (timeoutMs);
     }
-
 }
 
 //==============================================================================
@@ -65,10 +64,7 @@ void Manager::deleteInstance()
     instance = nullptr;
 }
 
-void Manager::setUpdateChecker (UpdateChecker checker)
-{
-    updateCheck.setChecker (std::move (checker));
-}
+void Manager::setUpdateChecker (UpdateChecker checker)   { updateCheck.setChecker (std::move (checker)); }
 
 void Manager::setClock (Clock c)
 {
@@ -76,25 +72,15 @@ void Manager::setClock (Clock c)
     clock = std::move (c);
 }
 
-double Manager::now() const
-{
-    return clock();
-}
-
-void Manager::start()
-{
-    startThread();
-}
+double Manager::now() const     { return clock(); }
+void Manager::start()           { startThread(); }
 
 void Manager::addListener (Listener* l)          { listeners.add (l); }
 void Manager::removeListener (Listener* l)       { listeners.remove (l); }
 void Manager::requestUpdateCheck (bool user)     { updateCheck.request (user); }
 
 //==============================================================================
-bool Manager::loadQueues()
-{
-    return queues.load();
-}
+bool Manager::loadQueues()      { return queues.load(); }
 
 void Manager::wire (Download& d)
 {
@@ -177,8 +163,8 @@ SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
     list.clear();
     for (auto& d : downloads)
     {
-        s.downloads.push_back ({ d->isRunning(), d->isFinished(), d->hasError(), d->isPaused(),
-                                 d->scheduleBlocks(), pending.isPending (d.get()), d->getQueueId() });
+        s.downloads.push_back (statusOf (*d));
+        s.downloads.back().pending = pending.isPending (d.get());
         list.push_back (d.get());
     }
     return s;
@@ -331,7 +317,7 @@ void Manager::shutDownDownloads()
 void Manager::downloadThreadFinished (Download& d)
 {
     saveDownload (d);
-    const auto state = stateOf (d);
+    const auto state = stateOf (d, queueView());
     listeners.post ([state] (Listener& l) { l.downloadFinished (state); });
 }
 
@@ -481,32 +467,33 @@ int Manager::indexOf (const juce::String& id)
     return downloads.indexOf (id);
 }
 
-DownloadState Manager::stateOf (Download& d)
+SchedulingPass::DownloadStatus Manager::statusOf (Download& d)
+{
+    return { d.isRunning(), d.isFinished(), d.hasError(), d.isPaused(), d.scheduleBlocks(), false, d.getQueueId() };
+}
+
+DownloadState Manager::stateOf (Download& d, const SchedulingPass::Snapshot& view)
 {
     DownloadState s;
     s.info = d.getInfo();
-
-    if (d.isFinished())                                 s.state = stateFinished;
-    else if (s.info.error != noError)                   s.state = stateFailed;
-    else if (d.isRunning())
-    {
-        s.state = stateDownloading;
+    s.state = SchedulingPass::displayState (view, statusOf (d));
+    if (s.state == stateDownloading)
         s.speed = d.getAverageSpeed();
-    }
-    else if (s.info.paused)                             s.state = statePaused;
-    else if (queues.isPaused (s.info.queueId))          s.state = stateQueuePaused;
-    else if (d.scheduleBlocks())                        s.state = stateScheduled;
-    else if (queues.scheduleBlocks (s.info.queueId))    s.state = stateQueueScheduled;
-    else                                                s.state = stateWaiting;
-
     return s;
+}
+
+SchedulingPass::Snapshot Manager::queueView() const
+{
+    SchedulingPass::Snapshot view;
+    view.queues = queues.statuses();
+    return view;
 }
 
 std::optional<DownloadState> Manager::getDownloadState (const juce::String& id)
 {
     const juce::ScopedLock sl (lock);
     if (auto* d = findDownload (id))
-        return stateOf (*d);
+        return stateOf (*d, queueView());
     return std::nullopt;
 }
 
@@ -524,8 +511,9 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
     const juce::ScopedLock sl (lock);
     std::vector<DownloadState> states;
     states.reserve ((size_t) downloads.size());
+    const auto view = queueView();
     for (auto& d : downloads)
-        states.push_back (stateOf (*d));
+        states.push_back (stateOf (*d, view));
     return states;
 }
 

@@ -139,7 +139,12 @@ private:
     void downloadThreadFinished (Download&) override;
 
     Download* findDownload (const juce::String& id);
-    DownloadState stateOf (Download&);
+    /** The download as the scheduling rules see it (not `pending`, which
+        needs the lock). */
+    SchedulingPass::DownloadStatus statusOf (Download&);
+    DownloadState stateOf (Download&, const SchedulingPass::Snapshot& queueView);
+    /** A snapshot holding only the queues, for display states. */
+    SchedulingPass::Snapshot queueView() const;
     void saveDownload (Download&);
     /** Under the lock: the change on the download with this id, then a save. */
     void changeDownload (const juce::String& id, const std::function<void (Download&)>& change);

@@ -71,3 +71,18 @@ int SchedulingPass::nextToStart (const Snapshot& s)
             return (int) i;
     return -1;
 }
+
+int SchedulingPass::displayState (const Snapshot& s, const DownloadStatus& d)
+{
+    const auto q = s.queues.find (d.queueId);
+    const auto queue = q != s.queues.end() ? q->second : QueueStatus();
+
+    if (d.finished)             return stateFinished;
+    if (d.failed)               return stateFailed;
+    if (d.running)              return stateDownloading;
+    if (d.paused)               return statePaused;
+    if (queue.paused)           return stateQueuePaused;
+    if (d.scheduleBlocks)       return stateScheduled;
+    if (queue.scheduleBlocks)   return stateQueueScheduled;
+    return stateWaiting;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/DownloadState.h"
 #include "records/QueueInfo.h"
 
 #include <map>
@@ -55,4 +56,9 @@ struct SchedulingPass
 
     /** The first eligible download when there is room, or -1. */
     static int nextToStart (const Snapshot&);
+
+    /** What the views show (a DisplayState): finished, failed, downloading,
+        then why it waits. Queues by their exact id: an unknown one neither
+        pauses nor schedules. */
+    static int displayState (const Snapshot&, const DownloadStatus&);
 };
