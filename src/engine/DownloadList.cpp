@@ -56,13 +56,46 @@ int DownloadList::indexOf (const juce::String& id) const
     return -1;
 }
 
-void DownloadList::move (int from, int to)
+DownloadList::Move DownloadList::move (int from, int to)
 {
     const auto first = items.begin();
     if (from < to)
         std::rotate (first + from, first + from + 1, first + to + 1);
     else
         std::rotate (first + to, first + from, first + from + 1);
+    return { to, true };
+}
+
+DownloadList::Move DownloadList::moveUp (const juce::String& id)
+{
+    const int p = indexOf (id);
+    return p < 1 ? Move { 0, false } : move (p, p - 1);
+}
+
+DownloadList::Move DownloadList::moveDown (const juce::String& id)
+{
+    const int p = indexOf (id), last = size() - 1;
+    return p < 0 || p == last ? Move { last, false } : move (p, p + 1);
+}
+
+DownloadList::Move DownloadList::moveToTop (const juce::String& id)
+{
+    const int p = indexOf (id);
+    return p > 0 ? move (p, 0) : Move { 0, false };
+}
+
+DownloadList::Move DownloadList::moveToBottom (const juce::String& id)
+{
+    const int p = indexOf (id), last = size() - 1;
+    return p >= 0 ? move (p, last) : Move { last, false };
+}
+
+std::vector<Download*> DownloadList::pointers() const
+{
+    std::vector<Download*> result;
+    for (auto& d : items)
+        result.push_back (d.get());
+    return result;
 }
 
 juce::String DownloadList::orderText() const

@@ -29,8 +29,26 @@ public:
     int size() const noexcept                   { return (int) items.size(); }
     bool isEmpty() const noexcept               { return items.empty(); }
 
-    /** Moves the entry at `from` to `to`, the others keeping their order. */
-    void move (int from, int to);
+    /** A move command's answer: the position it reports, and whether the
+        list changed (only then is the order written). */
+    struct Move
+    {
+        int position = 0;
+        bool moved = false;
+    };
+
+    /** One up; the first or an unknown id stays, answering 0. */
+    Move moveUp (const juce::String& id);
+    /** One down; the last or an unknown id stays, answering size - 1. */
+    Move moveDown (const juce::String& id);
+    /** To position 0, answering 0. */
+    Move moveToTop (const juce::String& id);
+    /** To the end, answering size - 1; a known id counts as moved even
+        when it was last. */
+    Move moveToBottom (const juce::String& id);
+
+    /** The downloads in list order. */
+    std::vector<Download*> pointers() const;
 
     /** The ids in list order joined with ",". */
     juce::String orderText() const;
@@ -39,6 +57,8 @@ public:
     auto end() const noexcept                   { return items.end(); }
 
 private:
+    Move move (int from, int to);
+
     std::vector<std::unique_ptr<Download>> items;
 
     JUCE_DECLARE_NON_COPYABLE (DownloadList)

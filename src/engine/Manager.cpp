@@ -40,7 +40,7 @@ Manager::~Manager()
     notify();
     waitForThreadToExit (-1);
 
-    if (! downloads.isEmpty() && std::any_of (downloads.begin(), downloads.end(), [] (auto& d) { return d->isRunning(); }))
+    if (runningCount() > 0)
         shutDownDownloads();
 
     DownloadSpecJob::shutdownPool (10000);
@@ -160,12 +160,11 @@ SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
     s.maxConcurrent = getSettingInt64 ("max_concurrent_downloads");
     s.queues = queues.statuses();
 
-    list.clear();
-    for (auto& d : downloads)
+    list = downloads.pointers();
+    for (auto* d : list)
     {
         s.downloads.push_back (statusOf (*d));
-        s.downloads.back().pending = pending.isPending (d.get());
-        list.push_back (d.get());
+        s.downloads.back().pending = pending.isPending (d);
     }
     return s;
 }
@@ -294,8 +293,7 @@ void Manager::shutDownDownloads()
     std::vector<Download*> all;
     {
         const juce::ScopedLock sl (lock);
-        for (auto& d : downloads)
-            all.push_back (d.get());
+        all = downloads.pointers();
     }
 
     // Ask every running download at once, then wait for all of them.
@@ -420,40 +418,17 @@ void Manager::removeAllDownloads()
         pending.requestRemoval (*d);
 }
 
-int Manager::moveInList (int from, int to)
+int Manager::applyMove (DownloadList::Move m)
 {
-    downloads.move (from, to);
-    saveDownloadOrder();
-    return to;
+    if (m.moved)
+        saveDownloadOrder();
+    return m.position;
 }
 
-int Manager::moveDownloadUp (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    return p < 1 ? 0 : moveInList (p, p - 1);
-}
-
-int Manager::moveDownloadDown (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id), last = downloads.size() - 1;
-    return p < 0 || p == last ? last : moveInList (p, p + 1);
-}
-
-int Manager::moveDownloadToTop (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    return p > 0 ? moveInList (p, 0) : 0;
-}
-
-int Manager::moveDownloadToBottom (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id), last = downloads.size() - 1;
-    return p >= 0 ? moveInList (p, last) : last;
-}
+int Manager::moveDownloadUp (const juce::String& id)        { const juce::ScopedLock sl (lock); return applyMove (downloads.moveUp (id)); }
+int Manager::moveDownloadDown (const juce::String& id)      { const juce::ScopedLock sl (lock); return applyMove (downloads.moveDown (id)); }
+int Manager::moveDownloadToTop (const juce::String& id)     { const juce::ScopedLock sl (lock); return applyMove (downloads.moveToTop (id)); }
+int Manager::moveDownloadToBottom (const juce::String& id)  { const juce::ScopedLock sl (lock); return applyMove (downloads.moveToBottom (id)); }
 
 Download* Manager::findDownload (const juce::String& id)
 {

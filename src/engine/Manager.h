@@ -148,9 +148,8 @@ private:
     void saveDownload (Download&);
     /** Under the lock: the change on the download with this id, then a save. */
     void changeDownload (const juce::String& id, const std::function<void (Download&)>& change);
-    /** Under the lock: moves the entry at `from` to `to`, writes the order;
-        returns `to`. */
-    int moveInList (int from, int to);
+    /** Under the lock: writes the order when the list changed. */
+    int applyMove (DownloadList::Move);
     void saveRunningDownloads();
     /** The downloads and queues as the scheduling rules see them, with the
         downloads the entries stand for; under the lock. */

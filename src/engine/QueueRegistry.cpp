@@ -16,12 +16,15 @@ bool QueueRegistry::load()
     if (storage.getAllQueues (rows).failed())
         return false;
 
-    const juce::ScopedLock sl (lock);
-    queues.clear();
-    for (auto& q : rows)
-        queues[q.id] = std::make_unique<QueueEntry> (q);
+    const juce::ScopedLock wl (writeLock);
+    {
+        const juce::ScopedLock sl (lock);
+        queues.clear();
+        for (auto& q : rows)
+            queues[q.id] = std::make_unique<QueueEntry> (q);
+    }
 
-    if (queues.find (QueueInfo::mainQueueId) == queues.end())
+    if (! contains (QueueInfo::mainQueueId))
         createMainQueue();
     return true;
 }
@@ -69,40 +72,42 @@ std::shared_ptr<BandwidthLimiter> QueueRegistry::limiterOf (int queueId) const
 
 int QueueRegistry::add (QueueInfo record)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock wl (writeLock);
     const int id = storage.insertQueue (record);
     if (id <= 0)
         return 0;
 
     record.id = id;
     record.schedule = {};
+    const juce::ScopedLock sl (lock);
     queues[id] = std::make_unique<QueueEntry> (record);
     return id;
 }
 
 QueueRegistry::UpdateResult QueueRegistry::update (const QueueInfo& record)
 {
-    const juce::ScopedLock sl (lock);
-    auto found = queues.find (record.id);
-    if (found == queues.end())
+    const juce::ScopedLock wl (writeLock);
+    if (! contains (record.id))
         return UpdateResult::unknownQueue;
 
     if (! storage.updateQueue (record))
         return UpdateResult::notStored;
 
-    found->second->update (record);
+    const juce::ScopedLock sl (lock);
+    queues[record.id]->update (record);
     return UpdateResult::updated;
 }
 
 bool QueueRegistry::remove (int queueId)
 {
-    const juce::ScopedLock sl (lock);
-    if (queueId == QueueInfo::mainQueueId || entry (queueId) == nullptr)
+    const juce::ScopedLock wl (writeLock);
+    if (queueId == QueueInfo::mainQueueId || ! contains (queueId))
         return false;
 
     if (! storage.removeQueue (queueId))
         return false;
 
+    const juce::ScopedLock sl (lock);
     queues.erase (queueId);
     return true;
 }
@@ -123,22 +128,24 @@ bool QueueRegistry::scheduleBlocks (int queueId) const
 
 void QueueRegistry::setPaused (int queueId, bool paused)
 {
-    const juce::ScopedLock sl (lock);
-    auto found = queues.find (queueId);
-    if (found == queues.end())
+    const juce::ScopedLock wl (writeLock);
+    auto record = find (queueId);
+    if (! record.has_value())
         return;
 
-    auto record = found->second->info;
-    record.paused = paused;
-    if (storage.updateQueue (record))
-        found->second->info.paused = paused;
+    record->paused = paused;
+    if (! storage.updateQueue (*record))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    queues[queueId]->info.paused = paused;
 }
 
 void QueueRegistry::setAllPaused (bool paused)
 {
-    const juce::ScopedLock sl (lock);
-    for (auto& [id, q] : queues)
-        setPaused (id, paused);
+    const juce::ScopedLock wl (writeLock);
+    for (auto& q : getAll())
+        setPaused (q.id, paused);
 }
 
 bool QueueRegistry::anyPaused() const
@@ -173,11 +180,12 @@ juce::String QueueRegistry::uniqueName (int queueId) const
 
 QueueInfo QueueRegistry::createMainQueue()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock wl (writeLock);
     auto main = QueueInfo::createMainQueue();
     const int id = add (main);
 
     // A database that hands out another id still gets its main queue under 1.
+    const juce::ScopedLock sl (lock);
     if (id != QueueInfo::mainQueueId)
     {
         main.id = QueueInfo::mainQueueId;

@@ -12,8 +12,11 @@ class Storage;
 /** The queues by id, and the commands on them. Every change is written
     first; a failed write changes nothing in memory.
 
-    Callable from any thread. Its lock is taken after the Manager's and
-    before Storage's, and no Download's lock is ever taken under it. */
+    Callable from any thread. Writes are serialised by a lock of their own,
+    taken after the Manager's and held across the database write; the map's
+    lock is held only briefly and never across a write, so reads (display
+    states, scheduling) do not wait for the database. Neither ever takes a
+    Download's lock. */
 class QueueRegistry
 {
 public:
@@ -66,7 +69,8 @@ private:
     const QueueEntry* entry (int queueId) const;
 
     Storage& storage;
-    mutable juce::CriticalSection lock;
+    juce::CriticalSection writeLock;         // one change at a time, row then memory
+    mutable juce::CriticalSection lock;      // the map; never held across a write
     std::map<int, std::unique_ptr<QueueEntry>> queues;
 
     JUCE_DECLARE_NON_COPYABLE (QueueRegistry)

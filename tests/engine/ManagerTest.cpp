@@ -549,6 +549,7 @@ TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
     r.canResume = true;
     r.resetChunks();
     const auto id = add ("slow", r);
+    const int other = manager->addQueue (queueNamed ("Other"));
 
     auto bytes = [&]
     {
@@ -561,21 +562,29 @@ TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
     pass();
     ASSERT_TRUE (waitUntil ([&] { return bytes() > 0; }));
 
-    // Another connection holds a write transaction for 2 s; a write of ours
-    // waits for it inside Storage, holding Storage's lock all the while.
+    // Another connection holds a write transaction for 2 s; a setting write
+    // and a queue command of ours wait for it inside Storage, holding
+    // Storage's lock and the queues' write lock all the while.
     DatabaseConnection holder (storage->getDatabaseFile());
     holder.execute ("BEGIN IMMEDIATE");
     juce::WaitableEvent release;
     std::thread holding ([&] { release.wait (2000); holder.execute ("COMMIT"); });
 
-    std::atomic<bool> writerEntered { false }, writerDone { false };
+    std::atomic<int> writersEntered { 0 };
+    std::atomic<bool> writerDone { false };
     std::thread writer ([&]
     {
-        writerEntered = true;
+        ++writersEntered;
         setSetting ("window_state", "written behind the other connection");
         writerDone = true;
     });
-    while (! writerEntered)
+    std::thread queueWriter ([&]
+    {
+        ++writersEntered;
+        manager->pauseQueue (other);
+        writerDone = true;
+    });
+    while (writersEntered < 2)
         std::this_thread::yield();
 
     // The transfer reads settings on every pass of its loop: it must go on
@@ -595,10 +604,12 @@ TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
     release.signal();
     holding.join();
     writer.join();
+    queueWriter.join();
 
     EXPECT_EQ (advances, 3);
     EXPECT_TRUE (answeredInTheWindow) << "progress or states waited for the blocked write";
     EXPECT_EQ (getSetting ("window_state"), "written behind the other connection");
+    EXPECT_TRUE (manager->isQueuePaused (other));
     EXPECT_EQ (stateOf (id), stateDownloading);
 }
 
