@@ -118,7 +118,7 @@ public:
     //==============================================================================
     // Test hooks.
 
-    /** Before start() only. */
+    /** Only while the thread is not running (before start()). */
     void setUpdateChecker (UpdateChecker);
     void setClock (Clock);
 
