@@ -12,7 +12,6 @@
 #include "records/UpdateInfo.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
