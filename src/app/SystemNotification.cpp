@@ -83,6 +83,7 @@ SystemNotification::SystemNotification (const juce::String& titleText, const juc
     : title (titleText), message (messageText), iconImage (makeIcon (iconType))
 {
     iconButton.setImages (iconImage.get());
+    iconButton.setEdgeIndent (10);   // the disc keeps the size it had on a button background
     addAndMakeVisible (iconButton);
 }
 
