@@ -83,18 +83,22 @@ if command -v trayer >/dev/null; then
     # panel's height as a square (a 1 px wide icon cannot be clicked).
     panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1)
     [ -n "$panel" ] || fail "no trayer panel"
-    icon_size=""
-    for _ in $(seq 1 30); do
+    # Our mark is drawn at that size: blue in the middle of the icon.
+    icon_size="" pixel=""
+    for _ in $(seq 1 50); do
         icon_size=$(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $(NF-1); exit }' | sed 's/+.*//')
-        [ "$icon_size" = "30x30" ] && break
+        if [ "$icon_size" = "30x30" ]; then
+            read -r icon_x icon_y < <(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $NF; exit }' | tr '+' ' ')
+            pixel=$(import -window root -crop "1x1+$((icon_x + 6))+$((icon_y + 15))" txt:- 2>/dev/null | tail -1)
+            case "$pixel" in
+                *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) break ;;   # our blue, 0079d4
+            esac
+        fi
         sleep 0.1
     done
     [ "$icon_size" = "30x30" ] || fail "tray icon is ${icon_size:-missing}, expected 30x30 in a 32 px tray"
-    # Our mark is drawn at that size: blue in the middle of the icon.
-    read -r icon_x icon_y < <(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $NF; exit }' | tr '+' ' ')
-    pixel=$(import -window root -crop "1x1+$((icon_x + 6))+$((icon_y + 15))" txt:- 2>/dev/null | tail -1)
     case "$pixel" in
-        *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) ;;   # our blue, 0079d4
+        *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) ;;
         *) fail "tray icon pixel: $pixel" ;;
     esac
     eval "$(xdotool getwindowgeometry --shell "$panel")"
@@ -112,6 +116,13 @@ if command -v trayer >/dev/null; then
     kill "$tray" 2>/dev/null
 else
     echo "note: trayer not installed, close-to-tray not checked"
+fi
+
+# The build keeps jassert and the leak detector; the program logs their
+# failures to stderr.
+if grep -q "JUCE Assertion failure" "$home/qor.log"; then
+    grep "JUCE Assertion failure" "$home/qor.log"
+    fail "JUCE assertions failed in the program"
 fi
 
 echo "window: default size, centred, position kept, close with and without a tray, tray icon size: ok (screenshots in $artefacts)"
