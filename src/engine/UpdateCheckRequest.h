@@ -18,9 +18,8 @@ public:
     void setChecker (Checker);
     void request (bool userInitiated);
 
-    /** When a check is pending: runs it (blocking) and hands a non-null
-        answer on with whether the user asked for it. */
-    /** Runs a pending check; answered gets null when it failed. */
+    /** When a check is pending: runs it (blocking) and hands the answer on,
+        null when it failed, with whether the user asked for it. */
     void runIfPending (const std::function<void (std::shared_ptr<UpdateInfo>, bool userInitiated)>& answered);
 
 private:
