@@ -17,4 +17,4 @@ using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 /** Options every handle of the program gets: HTTP and HTTPS only, also for
     redirects (the system libcurl speaks many more protocols), and no signals
     (handles run on several threads). */
-void applySafeDefaults (CURL* handle);
+bool applySafeDefaults (CURL* handle);

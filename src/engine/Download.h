@@ -113,34 +113,12 @@ public:
     static constexpr int maxAttemptsWithoutProgress = 5;
 
 private:
-    struct ChunkTransfer;
-    enum class Verdict { pending, accepted, dropData, rejected };
+    friend class TransferRun;
 
     void run() override;
-    bool prepareDestination();
-    void transferLoop();
     void requestSpecIfIdle();
-    int nextChunkToStart() const;
-    bool isChunkComplete (int index) const;
-    juce::int64 chunkStart (int index) const;
-    static juce::int64 chunkStartOf (const DownloadInfo&, int index);
-    juce::int64 chunkEnd (int index) const;
-    void startNewChunk();
-    void processCompletedTransfers();
-    void checkChunkTimeouts();
-    void handlePendingMove();
-    void syncPeriodically();
-    void stopAllChunks (bool logEach);
-    void removeTransfer (ChunkTransfer*);
-    void countFailure (int httpCode);
-    void restartWithoutRanges();
-    void failWrite (int error);
-    Verdict judgeResponse (ChunkTransfer&);
     void notifyFinished();
     void save();
-
-    static size_t onChunkHeader (char*, size_t, size_t, void*);
-    static size_t onChunkData (char*, size_t, size_t, void*);
 
     struct ProbeLink
     {
@@ -151,27 +129,19 @@ private:
     mutable juce::CriticalSection lock;
     std::vector<Listener*> listeners;
     DownloadInfo info;
-    std::vector<std::unique_ptr<ChunkTransfer>> chunks;
     std::shared_ptr<BandwidthLimiter> downloadLimiter, queueLimiter, globalLimiter;
     SpeedSampler speed;
     Scheduler schedule;
     SaveFunction saveFunction;
-    DestinationFile file;
-    CURLM* multi = nullptr;
-
-    double lastChunkFailureTime = 0;        // monotonic ms; 0 for none in this run
-    double lastTimeoutCheckTime = 0;
     int retryHoldMs = 30000;
-    bool dataReceived = false;
-    bool transferStarted = false;
-    bool serverFileChanged = false;
-    bool fileOpenByRun = false;
-    std::vector<juce::int64> syncedChunks;
-    double lastSyncTime = 0;
     double syncIntervalMs = defaultSyncIntervalMs;
-    int attemptsWithoutProgress = 0;
-    int rangeIgnoredCount = 0;
-    int lastFailureCode = 0;
+
+    // Published by the run (TransferRun) under the lock.
+    std::vector<int> runningChunks;         // indices of the chunks being transferred
+    std::vector<juce::int64> syncedChunks;  // progress known to be on disk
+    bool transferStarted = false;
+    bool fileOpenByRun = false;
+    CURLM* wakeHandle = nullptr;            // the run's multi handle, woken by stop()
 
     juce::String logIdPrefix, runLogId;
     juce::String pendingMovePath;

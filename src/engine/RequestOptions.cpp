@@ -85,6 +85,45 @@ RequestHeaderOptions RequestHeaderOptions::fromHeaders (const HeaderMap& headers
     return options;
 }
 
+bool configureRequest (CURL* h, const RequestSettings& request, CurlSlistPtr& headerList)
+{
+    if (! applySafeDefaults (h))
+        return false;
+
+    curl_easy_setopt (h, CURLOPT_URL, request.url.toRawUTF8());
+    curl_easy_setopt (h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt (h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt (h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt (h, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
+
+    if (const auto proxy = getProxyUrl(); proxy.isNotEmpty())
+    {
+        curl_easy_setopt (h, CURLOPT_PROXY, proxy.toRawUTF8());
+        if (const auto credentials = getProxyCredentials(); credentials.isNotEmpty())
+            curl_easy_setopt (h, CURLOPT_PROXYUSERPWD, credentials.toRawUTF8());
+    }
+
+    if (request.referer.isNotEmpty())
+        curl_easy_setopt (h, CURLOPT_REFERER, request.referer.toRawUTF8());
+
+    if (request.username.isNotEmpty())
+        curl_easy_setopt (h, CURLOPT_USERPWD, (request.username + ":" + request.password).toRawUTF8());
+
+    // A "Referer" header wins over the record's referer.
+    headerList = applyRequestHeaders (request.headers, h);
+
+    if (! request.extraHeaderLines.isEmpty())
+    {
+        auto* list = headerList.release();
+        for (auto& line : request.extraHeaderLines)
+            list = curl_slist_append (list, line.toRawUTF8());
+        headerList.reset (list);
+        curl_easy_setopt (h, CURLOPT_HTTPHEADER, list);
+    }
+
+    return true;
+}
+
 CurlSlistPtr applyRequestHeaders (const HeaderMap& headers, CURL* handle)
 {
     const auto options = RequestHeaderOptions::fromHeaders (headers);
