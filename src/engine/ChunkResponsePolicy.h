@@ -17,6 +17,9 @@ namespace ChunkResponsePolicy
         juce::int64 bodyLength = -1;            // Content-Length, -1 unknown
         juce::int64 fileLength = -1;            // the record's length, -1 unknown
         bool onlyTransfer = false;              // no other transfer of the run runs
+        juce::String sentValidator;             // sent as If-Range; "" for none
+        juce::String replyETag, replyLastModified;
+        juce::int64 unsatisfiedTotal = -1;      // N of a 416's "bytes */N"
     };
 
     enum class ReplyVerdict
@@ -44,6 +47,8 @@ namespace ChunkResponsePolicy
         bool chunkComplete = false;
         juce::int64 fileLength = -1;
         bool dataReceivedInRun = false;         // some transfer of the run wrote data
+        bool othersRunning = false;             // another transfer of the run is still going
+        bool connectionRefused = false;         // no connection could be made
     };
 
     enum class DoneVerdict
@@ -53,6 +58,7 @@ namespace ChunkResponsePolicy
         noProgress,         // a success that brought nothing: counts as an attempt without progress
         refusedReply,       // a reply refused by judgeReply: counts as an attempt without progress
         cutShort,           // without ranges, ended early: nothing to resume, counts as an attempt
+        overLimit,          // the server takes no more connections: this chunk waits for a working one
         chunkFailed,        // failed after data in this run: the others go on, new chunks wait
         refused,            // a 4xx that asking again will not change: the download fails
         failed,             // failed before any data in this run: the download fails
@@ -64,4 +70,8 @@ namespace ChunkResponsePolicy
     /** A server that answered ranged requests this often with something else
         is fetched from byte 0 on one connection. */
     constexpr int rangeRefusalsBeforeRestart = 2;
+
+    /** How long a Retry-After value (seconds) holds new connections back, in
+        ms, at most a minute; -1 when absent or not a number of seconds. */
+    int retryAfterMs (const juce::String& retryAfter);
 }

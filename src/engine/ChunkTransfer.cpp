@@ -16,7 +16,7 @@ ChunkTransfer::ChunkTransfer (Owner& o, int chunkIndex, bool isRanged, juce::int
 {
 }
 
-bool ChunkTransfer::prepare (const RequestSettings& request, Limiters chunkLimiters)
+bool ChunkTransfer::prepare (RequestSettings request, const juce::String& validator, Limiters chunkLimiters)
 {
     limiters = std::move (chunkLimiters);
     handle.reset (curl_easy_init());
@@ -29,6 +29,12 @@ bool ChunkTransfer::prepare (const RequestSettings& request, Limiters chunkLimit
 
     if (curl_easy_setopt (h, CURLOPT_BUFFERSIZE, bufferSize) != CURLE_OK)
         owner.log ("Unable to set buffer size to 128k");
+
+    if (ranged && validator.isNotEmpty())
+    {
+        sentValidator = validator;
+        request.extraHeaderLines.add ("If-Range: " + validator);
+    }
 
     if (! configureRequest (h, request, headerList))
         return false;
@@ -68,16 +74,23 @@ size_t ChunkTransfer::onHeader (char* data, size_t size, size_t count, void* use
     auto& t = *static_cast<ChunkTransfer*> (userData);
     const auto n = size * count;
 
-    // Only Content-Range matters here; longer lines cannot be one.
+    // A status line starts a new response (after a redirect). Only short
+    // headers matter here; longer lines cannot be one of them.
     if (n >= 5 && std::memcmp (data, "HTTP/", 5) == 0)
     {
-        t.contentRange.clear();
+        for (auto* s : { &t.contentRange, &t.replyETag, &t.replyLastModified, &t.retryAfter })
+            s->clear();
     }
-    else if (n < 256)
+    else if (n < 600)
     {
         const auto line = juce::String::fromUTF8 (data, (int) n);
-        if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase ("Content-Range"))
-            t.contentRange = line.fromFirstOccurrenceOf (":", false, false).trim();
+        const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
+        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+
+        if (name.equalsIgnoreCase ("Content-Range"))       t.contentRange = value;
+        else if (name.equalsIgnoreCase ("ETag"))           t.replyETag = value;
+        else if (name.equalsIgnoreCase ("Last-Modified"))  t.replyLastModified = value;
+        else if (name.equalsIgnoreCase ("Retry-After"))    t.retryAfter = value;
     }
 
     return n;
@@ -88,19 +101,28 @@ size_t ChunkTransfer::onData (char* data, size_t size, size_t count, void* userD
     return static_cast<ChunkTransfer*> (userData)->receive (data, size * count);
 }
 
+void ChunkTransfer::judgeIfPending()
+{
+    if (verdict != ChunkResponsePolicy::ReplyVerdict::pending)
+        return;
+
+    long code = 0;
+    curl_easy_getinfo (handle.get(), CURLINFO_RESPONSE_CODE, &code);
+    responseCode = (int) code;
+    if (code == 0)
+        return;
+
+    owner.log ("Received response code for chunk (chunk=" + juce::String (index) + ", code=" + juce::String (code) + ")");
+    verdict = owner.judgeReply (*this);
+}
+
 size_t ChunkTransfer::receive (const char* data, size_t n)
 {
     using ChunkResponsePolicy::ReplyVerdict;
 
+    judgeIfPending();
     if (verdict == ReplyVerdict::pending)
-    {
-        long code = 0;
-        curl_easy_getinfo (handle.get(), CURLINFO_RESPONSE_CODE, &code);
-        responseCode = (int) code;
-        if (code != 0)
-            owner.log ("Received response code for chunk (chunk=" + juce::String (index) + ", code=" + juce::String (code) + ")");
-        verdict = owner.judgeReply (*this);
-    }
+        verdict = owner.judgeReply (*this);   // no status: dropped as a failure
 
     if (verdict == ReplyVerdict::dropData)
         return n;

@@ -40,8 +40,12 @@ public:
                    juce::int64 requestStart, juce::int64 requestEnd);
 
     /** Builds the easy handle; false (logged) when the request cannot be
-        made safely or at all. */
-    bool prepare (const RequestSettings&, Limiters);
+        made safely or at all. A ranged request carries the validator as
+        If-Range, so that a changed file comes back whole instead of mixed. */
+    bool prepare (RequestSettings, const juce::String& validator, Limiters);
+
+    /** Judges a reply that ended without a body byte (a 416, an empty 206). */
+    void judgeIfPending();
 
     CURL* getHandle() const noexcept                    { return handle.get(); }
     int getIndex() const noexcept                       { return index; }
@@ -54,6 +58,10 @@ public:
     int getResponseCode() const noexcept                { return responseCode; }
     ChunkResponsePolicy::ReplyVerdict getVerdict() const noexcept { return verdict; }
     const juce::String& getContentRange() const noexcept { return contentRange; }
+    const juce::String& getSentValidator() const noexcept { return sentValidator; }
+    const juce::String& getReplyETag() const noexcept   { return replyETag; }
+    const juce::String& getReplyLastModified() const noexcept { return replyLastModified; }
+    const juce::String& getRetryAfter() const noexcept  { return retryAfter; }
     double getLastDataTime() const noexcept             { return lastDataTime; }
     const Limiters& getLimiters() const noexcept        { return limiters; }
 
@@ -79,7 +87,7 @@ private:
     bool reachedEnd = false;            // stopped reading at the end of the chunk
     int responseCode = 0;
     ChunkResponsePolicy::ReplyVerdict verdict = ChunkResponsePolicy::ReplyVerdict::pending;
-    juce::String contentRange;
+    juce::String contentRange, replyETag, replyLastModified, retryAfter, sentValidator;
     double lastDataTime = 0;            // monotonic ms
     Limiters limiters;
     CurlEasyPtr handle;

@@ -88,6 +88,7 @@ void Download::start()
         // lines right after starting the thread.
         const juce::ScopedLock sl (lock);
         runLogId = newLogId();
+        runActive = true;
     }
     startThread();
 }
@@ -172,6 +173,8 @@ bool Download::reset()
         info.error = noError;
         info.httpErrorCode = 0;
         info.needsInfo = true;
+        changedRestarts = 0;
+        rangesOff = false;
         ++probeSerial;   // an answer still out is for the old state
 
         const juce::File destination (info.destination);
@@ -253,6 +256,28 @@ void Download::clearError()
     const juce::ScopedLock sl (lock);
     info.error = noError;
     info.httpErrorCode = 0;
+    changedRestarts = 0;
+}
+
+void Download::fileChangedOnServer (bool wasRanged, int httpCode)
+{
+    const juce::ScopedLock sl (lock);
+
+    // Without this a server that answers every request with another file
+    // would have the download started again at once, for ever.
+    if (++changedRestarts >= maxAttemptsWithoutProgress)
+    {
+        info.error = httpError;
+        info.httpErrorCode = httpCode;
+        log ("Download failed: the file on the server changed " + juce::String (changedRestarts) + " times in a row");
+        return;
+    }
+
+    if (wasRanged && ! rangesOff && changedRestarts >= 2)
+    {
+        rangesOff = true;
+        log ("Ranged requests keep getting another file, going on without ranges");
+    }
 }
 
 void Download::setMaxDownloadRate (int rate)
@@ -289,7 +314,9 @@ void Download::moveTo (const juce::String& path)
         if (target.isDirectory())
             target = target.getChildFile (current.getFileName());
 
-        if (isThreadRunning() && fileOpenByRun)
+        // From its start a run may copy the record and open the file at any
+        // moment: only the thread itself can move it safely.
+        if (runActive)
         {
             pendingMovePath = target.getFullPathName();
             return;
@@ -367,6 +394,22 @@ void Download::save()
         f (copy);
 }
 
+void Download::endRun (TransferRun& transfer)
+{
+    // A move asked for until the very end is done here, with the file closed;
+    // from then on moveTo moves at once.
+    for (;;)
+    {
+        transfer.applyPendingMove();
+        const juce::ScopedLock sl (lock);
+        if (pendingMovePath.isEmpty())
+        {
+            runActive = false;
+            return;
+        }
+    }
+}
+
 void Download::notifyFinished()
 {
     const juce::ScopedLock sl (lock);
@@ -408,6 +451,7 @@ DownloadInfo Download::fromSpecInfo (const DownloadSpecInfo& spec, const juce::S
     r.error = noError;
     r.httpErrorCode = 0;
     r.maxDownloadRate = -1;
+    r.validator = spec.validator;
     r.resetChunks();
     return r;
 }
@@ -466,9 +510,17 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
     info.chunks = fresh.chunks;
     info.username = fresh.username;
     info.password = fresh.password;
+    info.validator = fresh.validator;
     info.needsInfo = false;
     info.error = noError;
     info.httpErrorCode = 0;
+
+    if (rangesOff && info.canResume)
+    {
+        info.canResume = false;
+        info.chunkSize = info.length;
+        info.resetChunks();
+    }
 
     const auto name = spec.fileName.isNotEmpty() ? spec.fileName
                                                  : suggestFileName (juce::URL (info.source), spec.contentType);
@@ -487,6 +539,20 @@ void Download::run()
     TransferRun transfer (*this);
 
     log ("Starting download " + getInfo().source);
+
+    // Joined to a relative path, or to none, the name would land wherever
+    // the process happens to run (the file-system root for a desktop start).
+    if (const auto destination = getInfo().destination; ! juce::File::isAbsolutePath (destination))
+    {
+        log ("Refusing to download to \"" + destination + "\": not a full path");
+        {
+            const juce::ScopedLock sl (lock);
+            info.error = cantWriteToDestination;
+        }
+        endRun (transfer);
+        notifyFinished();
+        return;
+    }
 
     if (needsInfo())
     {
@@ -510,15 +576,30 @@ void Download::run()
 
     if (threadShouldExit() || hasError() || needsInfo())
     {
+        endRun (transfer);
         notifyFinished();
         return;
     }
 
     transfer.execute();
-    transfer.applyPendingMove();
+    endRun (transfer);
 
-    const auto record = getInfo();
-    log (record.error != noError ? "Failed to download " + record.destination
-                                 : "Finished downloading " + record.destination);
+    DownloadInfo record;
+    bool complete = false;
+    {
+        const juce::ScopedLock sl (lock);
+        record = info;
+        complete = record.error == noError && ChunkLayout::of (record).isFinished (record.chunks);
+        if (complete)
+            changedRestarts = 0;
+    }
+
+    if (record.error != noError)
+        log ("Failed to download " + record.destination);
+    else if (complete)
+        log ("Finished downloading " + record.destination);
+    else
+        log ("Stopped downloading " + record.destination);
+
     notifyFinished();
 }

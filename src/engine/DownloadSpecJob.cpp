@@ -146,6 +146,7 @@ DownloadSpecInfo DownloadSpecJob::probe (const juce::String& url, const juce::St
         spec.fileName = ResponseHeaders::fileNameFromContentDisposition (*disposition);
 
     spec.acceptsRanges = ResponseHeaders::acceptsRanges (state.headers);
+    spec.validator = ResponseHeaders::validatorOf (state.headers);
 
     curl_multi_remove_handle (multi.get(), h);
     return spec;

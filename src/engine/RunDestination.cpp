@@ -26,9 +26,16 @@ int RunDestination::open (DownloadInfo& work)
 
     // Space a resumed file already holds counts as available: the first run
     // reserved the whole length.
-    if (work.length > 0
-         && destination.getBytesFreeOnVolume() + DestinationFile::allocatedBytes (destination) < work.length)
-        return insufficientDiskSpace;
+    if (work.length > 0)
+    {
+        const auto available = destination.getBytesFreeOnVolume() + DestinationFile::allocatedBytes (destination);
+        if (available < work.length)
+        {
+            log ("Not enough free space for " + destination.getFullPathName() + ": "
+                   + juce::String (work.length) + " bytes needed, " + juce::String (available) + " found");
+            return insufficientDiskSpace;
+        }
+    }
 
     if (DestinationFile::isReadOnlyFile (destination))
         return cantWriteToDestination;

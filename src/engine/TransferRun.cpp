@@ -113,7 +113,12 @@ void TransferRun::transferLoop()
         startNewChunk();
 
         int active = 0;
-        curl_multi_wait (multi.get(), nullptr, 0, 100, &active);
+        if (const auto result = curl_multi_wait (multi.get(), nullptr, 0, 100, &active); result != CURLM_OK)
+        {
+            work.error = httpError;
+            log (juce::String ("Download failed: waiting for the transfers failed: ") + curl_multi_strerror (result));
+            break;
+        }
         if (active > 0)
         {
             idle = 0;
@@ -126,7 +131,12 @@ void TransferRun::transferLoop()
         }
 
         int running = 0;
-        curl_multi_perform (multi.get(), &running);
+        if (const auto result = curl_multi_perform (multi.get(), &running); result != CURLM_OK)
+        {
+            work.error = httpError;
+            log (juce::String ("Download failed: driving the transfers failed: ") + curl_multi_strerror (result));
+            break;
+        }
 
         checkChunkTimeouts();
         syncPeriodically();
@@ -161,7 +171,10 @@ void TransferRun::finish()
     // Its bytes belong to another version of the file; the next run probes
     // the link again and must not find this one in the way.
     if (serverFileChanged)
+    {
         juce::File (work.destination).deleteFile();
+        download.fileChangedOnServer (wasRanged, lastStatus);
+    }
 }
 
 //==============================================================================
@@ -223,8 +236,10 @@ bool TransferRun::isChunkRunning (int index) const
 
 int TransferRun::nextChunkToStart() const
 {
-    // A cap that reads as 0 (or garbage) still allows one connection.
-    const auto cap = juce::jmax ((juce::int64) 1, getSettingInt64 ("max_connections_per_download"));
+    // A cap that reads as 0 (or garbage) still allows one connection; a
+    // server that refused more lowers it for the rest of the run.
+    const auto cap = juce::jmin ((juce::int64) connectionCap,
+                                 juce::jmax ((juce::int64) 1, getSettingInt64 ("max_connections_per_download")));
     if ((juce::int64) transfers.size() >= cap)
         return -1;
 
@@ -244,6 +259,8 @@ int TransferRun::nextChunkToStart() const
 void TransferRun::startNewChunk()
 {
     if (lastChunkFailureTime != 0 && nowMs() - lastChunkFailureTime < retryHoldMs)
+        return;
+    if (nowMs() < holdUntil)
         return;
 
     const int j = nextChunkToStart();
@@ -267,8 +284,13 @@ void TransferRun::startNewChunk()
     const auto done = ranged && j < (int) work.chunks.size() ? work.chunks[(size_t) j] : 0;
     auto t = std::make_unique<ChunkTransfer> (*this, j, ranged, done, layout.start (j) + done, layout.end (j));
 
-    if (! t->prepare (request, limiters))
+    // A handle that cannot be restricted to HTTP(S) must not be used at all.
+    if (! t->prepare (request, work.validator, limiters))
+    {
+        work.error = httpError;
+        log ("Download failed: unable to set up the request (chunk=" + juce::String (j) + ")");
         return;
+    }
 
     if (! ranged && ! work.chunks.empty())
         work.chunks[0] = 0;
@@ -280,7 +302,12 @@ void TransferRun::startNewChunk()
         if (limiters[i] != nullptr && limiters[i]->getLimit() > 0)
             log (juce::String (labels[i]) + " (" + formatSpeed (limiters[i]->getLimit()) + ")");
 
-    curl_multi_add_handle (multi.get(), t->getHandle());
+    if (const auto result = curl_multi_add_handle (multi.get(), t->getHandle()); result != CURLM_OK)
+    {
+        work.error = httpError;
+        log ("Download failed: unable to start a transfer (chunk=" + juce::String (j) + "): " + curl_multi_strerror (result));
+        return;
+    }
     transfers.push_back (std::move (t));
 }
 
@@ -298,6 +325,10 @@ ChunkResponsePolicy::ReplyVerdict TransferRun::judgeReply (ChunkTransfer& t)
     reply.bodyLength = isHttpSuccess (reply.status) ? t.getBodyLength() : -1;
     reply.fileLength = work.length;
     reply.onlyTransfer = transfers.size() == 1;
+    reply.sentValidator = t.getSentValidator();
+    reply.replyETag = t.getReplyETag();
+    reply.replyLastModified = t.getReplyLastModified();
+    reply.unsatisfiedTotal = ResponseHeaders::parseUnsatisfiedTotal (t.getContentRange());
 
     const auto verdict = ChunkResponsePolicy::judgeReply (reply);
     const auto index = juce::String (t.getIndex());
@@ -306,6 +337,7 @@ ChunkResponsePolicy::ReplyVerdict TransferRun::judgeReply (ChunkTransfer& t)
     {
         case ReplyVerdict::fileChanged:
             serverFileChanged = true;
+            wasRanged = t.isRanged();
             break;
 
         case ReplyVerdict::wrongRange:
@@ -434,9 +466,11 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
     if (work.error != noError)
         return;
 
+    t.judgeIfPending();
     long code = 0;
     curl_easy_getinfo (t.getHandle(), CURLINFO_RESPONSE_CODE, &code);
     const auto index = juce::String (t.getIndex());
+    lastStatus = (int) code;
 
     ChunkResponsePolicy::Outcome outcome;
     outcome.verdict = t.getVerdict();
@@ -449,6 +483,16 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
                              && layout.isComplete (t.getIndex(), work.chunks[(size_t) t.getIndex()]);
     outcome.fileLength = work.length;
     outcome.dataReceivedInRun = dataReceived;
+    outcome.othersRunning = transfers.size() > 1;
+    outcome.connectionRefused = result == CURLE_COULDNT_CONNECT;
+    const auto retryAfter = ChunkResponsePolicy::retryAfterMs (t.getRetryAfter());
+
+    // A transfer that brought nothing did not finish a chunk.
+    const auto logFinished = [&]
+    {
+        if (t.getBytesThisTransfer() > 0)
+            log ("Chunk finished (chunk=" + index + ")");
+    };
 
     switch (ChunkResponsePolicy::judgeOutcome (outcome))
     {
@@ -460,18 +504,18 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
             break;
 
         case DoneVerdict::progress:
-            log ("Chunk finished (chunk=" + index + ")");
+            logFinished();
             if (t.getBytesThisTransfer() > 0)
                 attemptsWithoutProgress = 0;   // a short one goes on from its first missing byte
             break;
 
         case DoneVerdict::noProgress:
-            log ("Chunk finished (chunk=" + index + ")");
+            logFinished();
             countFailure ((int) code);
             break;
 
         case DoneVerdict::wholeFile:
-            log ("Chunk finished (chunk=" + index + ")");
+            logFinished();
             attemptsWithoutProgress = 0;
             if (work.length <= 0)
             {
@@ -492,7 +536,7 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
             break;
 
         case DoneVerdict::cutShort:
-            log ("Chunk finished (chunk=" + index + ")");
+            logFinished();
             // Cut short without ranges: nothing can be resumed.
             log ("Transfer ended before the end of the file, starting again (chunk=" + index + ")");
             work.chunks.assign (1, 0);
@@ -505,12 +549,30 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
             log ("Download failed with (http code=" + juce::String (code) + ")");
             break;
 
+        case DoneVerdict::overLimit:
+        {
+            const auto working = (int) std::count_if (transfers.begin(), transfers.end(), [&t] (auto& other)
+                                                       { return other.get() != &t && isHttpSuccess (other->getResponseCode()); });
+            connectionCap = juce::jmax (1, working);
+            log (code <= 0 ? "Chunk failed (chunk=" + index + ")"
+                           : "Chunk failed with HTTP code " + juce::String (code) + " (chunk=" + index + ")");
+            log ("The server takes no more connections, going on with " + juce::String (connectionCap));
+            if (retryAfter > 0)
+                holdUntil = nowMs() + retryAfter;
+            break;
+        }
+
         case DoneVerdict::chunkFailed:
             log (code <= 0 ? "Chunk failed (chunk=" + index + ")"
                            : "Chunk failed with HTTP code " + juce::String (code) + " (chunk=" + index + ")");
             if (! t.isRanged())
                 work.chunks.assign (1, 0);
             countFailure ((int) code);
+            if (retryAfter >= 0)
+            {
+                lastChunkFailureTime = 0;   // the server said how long
+                holdUntil = nowMs() + retryAfter;
+            }
             break;
 
         case DoneVerdict::failed:

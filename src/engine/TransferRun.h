@@ -71,6 +71,10 @@ private:
     std::vector<std::unique_ptr<ChunkTransfer>> transfers;
 
     double lastChunkFailureTime = 0;    // monotonic ms; 0 for none in this run
+    double holdUntil = 0;               // no new chunk before (monotonic ms): Retry-After
+    int connectionCap = 1 << 30;        // lowered when the server refuses more
+    int lastStatus = 0;
+    bool wasRanged = false;
     double lastTimeoutCheckTime = 0;
     double lastSyncTime = 0;
     int retryHoldMs = 30000;

@@ -110,3 +110,74 @@ TEST (ChunkResponsePolicy, EndsOfTransfers)
         EXPECT_EQ (judgeOutcome (o), c.expected) << c.name;
     }
 }
+
+TEST (ChunkResponsePolicy, ValidatorsAndUnsatisfiableRanges)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        const char* contentRange;
+        const char* sent;
+        const char* etag;
+        const char* lastModified;
+        juce::int64 unsatisfiedTotal;
+        ReplyVerdict expected;
+    };
+
+    const char* monday = "Mon, 07 Dec 2026 10:00:00 GMT";
+    const char* tuesday = "Tue, 08 Dec 2026 10:00:00 GMT";
+    const char* range = "bytes 0-8388607/20971520";
+
+    for (auto c : { Case { "same ETag", 206, range, "\"a\"", "\"a\"", "", -1, ReplyVerdict::accept },
+                    Case { "no ETag in the 206", 206, range, "\"a\"", "", "", -1, ReplyVerdict::accept },
+                    Case { "another ETag", 206, range, "\"a\"", "\"b\"", "", -1, ReplyVerdict::fileChanged },
+                    Case { "another Last-Modified", 206, range, monday, "", tuesday, -1, ReplyVerdict::fileChanged },
+                    Case { "same Last-Modified", 206, range, monday, "\"x\"", monday, -1, ReplyVerdict::accept },
+                    Case { "200 to If-Range", 200, "", "\"a\"", "\"b\"", "", -1, ReplyVerdict::fileChanged },
+                    Case { "200 to If-Range without a validator", 200, "", "\"a\"", "", "", -1, ReplyVerdict::fileChanged },
+                    Case { "200 with the same ETag: ranges ignored", 200, "", "\"a\"", "\"a\"", "", -1, ReplyVerdict::acceptWithoutRanges },
+                    Case { "416 naming another length", 416, "", "", "", "", 1000, ReplyVerdict::fileChanged },
+                    Case { "416 naming the same length", 416, "", "", "", "", 20 * mib, ReplyVerdict::dropData },
+                    Case { "416 without a length", 416, "", "", "", "", -1, ReplyVerdict::dropData } })
+    {
+        auto r = ranged (c.status, c.contentRange, 0, 8 * mib - 1, c.status == 200 ? 20 * mib : -1);
+        r.onlyTransfer = true;
+        r.sentValidator = c.sent;
+        r.replyETag = c.etag;
+        r.replyLastModified = c.lastModified;
+        r.unsatisfiedTotal = c.unsatisfiedTotal;
+        EXPECT_EQ (judgeReply (r), c.expected) << c.name;
+    }
+
+    EXPECT_EQ (ResponseHeaders::parseUnsatisfiedTotal ("bytes */1000"), 1000);
+    EXPECT_EQ (ResponseHeaders::parseUnsatisfiedTotal ("bytes 0-1/1000"), -1);
+    EXPECT_EQ (ResponseHeaders::parseUnsatisfiedTotal ("bytes */"), -1);
+}
+
+TEST (ChunkResponsePolicy, ServersLimitingConnections)
+{
+    struct Case { int status; bool refused, othersRunning, dataInRun; DoneVerdict expected; };
+    for (auto c : { Case { 503, false, true, false, DoneVerdict::overLimit },
+                    Case { 429, false, true, true, DoneVerdict::overLimit },
+                    Case { 0, true, true, false, DoneVerdict::overLimit },
+                    Case { 503, false, false, false, DoneVerdict::failed },      // nothing of the run is left
+                    Case { 503, false, false, true, DoneVerdict::chunkFailed },
+                    Case { 0, false, true, true, DoneVerdict::chunkFailed },     // a connection cut, not refused
+                    Case { 500, false, true, true, DoneVerdict::chunkFailed } })
+    {
+        Outcome o;
+        o.verdict = ReplyVerdict::dropData;
+        o.status = c.status;
+        o.ranged = true;
+        o.connectionRefused = c.refused;
+        o.othersRunning = c.othersRunning;
+        o.dataReceivedInRun = c.dataInRun;
+        EXPECT_EQ (judgeOutcome (o), c.expected) << c.status << " refused " << c.refused << " others " << c.othersRunning;
+    }
+
+    struct Wait { const char* text; int ms; };
+    for (auto w : { Wait { "1", 1000 }, Wait { " 30 ", 30000 }, Wait { "3600", 60000 }, Wait { "0", 0 },
+                    Wait { "", -1 }, Wait { "-5", -1 }, Wait { "Wed, 21 Oct 2026 07:28:00 GMT", -1 }, Wait { "99999999999", -1 } })
+        EXPECT_EQ (retryAfterMs (w.text), w.ms) << w.text;
+}
