@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <iostream>
 #include <set>
 #include <sys/stat.h>
@@ -980,5 +981,69 @@ TEST_F (DownloadTest, AForgedRefererNeverAddsHeaderLines)
             EXPECT_FALSE (req.hasHeader ("Authorization"));
         }
         EXPECT_TRUE (logger.contains ("Request sent without its "));
+    }
+}
+
+namespace
+{
+    /** A settings store whose reads of one key block until released, as a
+        database held by another writer would. */
+    struct BlockingSettings  : SettingsStore
+    {
+        juce::String getValue (const juce::String& key, const juce::String& defaultValue, bool) override
+        {
+            if (key == blockedKey && armed.exchange (false))
+            {
+                entered.signal();
+                released.wait (10000);
+            }
+            return defaultValue;
+        }
+
+        void setValue (const juce::String&, const juce::String&, bool) override {}
+
+        juce::String blockedKey;
+        std::atomic<bool> armed { false };
+        juce::WaitableEvent entered, released;
+    };
+}
+
+TEST_F (DownloadTest, ASlowSettingsReadNeverHoldsTheDownloadsLock)
+{
+    for (auto key : { "max_connections_per_download", "data_timeout_seconds" })
+    {
+        SCOPED_TRACE (key);
+        auto r = TestResource::generated (4 * mib, 231);
+        r.bytesPerSecond = 2 * mib;
+        server.setResource ("/s.bin", r);
+
+        BlockingSettings store;
+        store.blockedKey = key;
+        setSettingsStore (&store);
+
+        Download d (probedRecord (server.url ("/s.bin"), folder().getChildFile (juce::String (key) + ".bin"), 4 * mib));
+        d.addListener (&waiter);
+        waiter.ended.reset();
+        d.start();
+        ASSERT_TRUE (waitUntilBytes (d, 1));
+
+        store.armed = true;
+        ASSERT_TRUE (store.entered.wait (10000));
+
+        // The download thread now waits inside a settings read; what the
+        // views and the Manager ask must not wait behind it.
+        auto asked = std::async (std::launch::async, [&d]
+        {
+            return d.getInfo().getDownloadedBytes() > 0 && ! d.isFinished() && ! d.hasError() && d.getLogId().isNotEmpty();
+        });
+        const bool answered = asked.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+        store.released.signal();
+        EXPECT_TRUE (answered) << "the download's lock was held across the settings read";
+        EXPECT_TRUE (asked.get());
+
+        ASSERT_TRUE (waiter.ended.wait (30000));
+        d.stop (3000);
+        setSettingsStore (nullptr);
+        EXPECT_TRUE (matches (d.getInfo(), 231, 4 * mib));
     }
 }
