@@ -26,6 +26,8 @@ void QorApplication::initialise (const juce::String& commandLine)
     ::mkdir (getConfigHome().getFullPathName().toRawUTF8(), 0700);
     ::mkdir (getAppDataFolder().getFullPathName().toRawUTF8(), 0700);
 
+    juce::Logger::setCurrentLogger (&logger);
+
     singleInstance = std::make_unique<SingleInstance> (getAppDataFolder(), [this] { anotherInstanceStarted ({}); });
     const auto outcome = singleInstance->start();
     if (outcome == SingleInstance::Outcome::anotherRunning)
@@ -37,7 +39,6 @@ void QorApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    juce::Logger::setCurrentLogger (&logger);
     juce::Logger::writeToLog ("Starting Zorvo Download Manager!");
 
     juce::Logger::writeToLog ("Setting look and feel");
@@ -45,6 +46,16 @@ void QorApplication::initialise (const juce::String& commandLine)
 
     juce::Logger::writeToLog ("Setting up languages");
     LanguageRegistry::getInstance().registerLanguages();
+
+    // Without the lock nothing would keep a second copy from running beside
+    // this one on the same list. Said only now, so the alert has its look
+    // and texts.
+    if (outcome == SingleInstance::Outcome::failed)
+    {
+        fail ("Another copy of the program might be running, and this cannot be ruled out: "
+              + singleInstance->getFailure());
+        return;
+    }
 
     juce::Logger::writeToLog ("Initialising DB");
     if (! startDatabase())
@@ -78,17 +89,22 @@ bool QorApplication::startDatabase()
     // running on would lose the user's list.
     if (const auto result = storage.initialise(); result.failed())
     {
-        fail (result.getErrorMessage());
+        fail ("The database " + storage.getDatabaseFile().getFullPathName() + " cannot be used: "
+              + result.getErrorMessage());
         return false;
     }
 
     // Running on without the right key would read every stored secret as ""
-    // and write that back on the next save.
-    if (const auto result = storage.refreshCredentialKey(); result.failed())
+    // and write that back on the next save. There is a display by now, so a
+    // locked keyring may show its password prompt.
+    if (const auto result = storage.refreshCredentialKey (true, true); result.failed())
     {
         fail (result.getErrorMessage());
         return false;
     }
+
+    // Only once the start is sure to go on: a refused start changes nothing.
+    storage.restrictAccess();
     return true;
 }
 

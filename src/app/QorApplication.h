@@ -19,8 +19,10 @@ public:
     QorApplication();
     ~QorApplication() override;
 
+    static constexpr const char* version = "46";
+
     const juce::String getApplicationName() override       { return "qor"; }
-    const juce::String getApplicationVersion() override    { return "46"; }
+    const juce::String getApplicationVersion() override    { return version; }
 
     // Our own per-user lock replaces JUCE's, which on Linux never tells the
     // running instance and is shared by every user.

@@ -1,9 +1,8 @@
 #include "app/QorTaskbarComponent.h"
 #include "app/QORWindow.h"
+#include "app/QorIcon.h"
 #include "engine/Manager.h"
 #include "records/LanguageRegistry.h"
-
-#include <QorResources.h>
 
 QorTaskbarComponent::QorTaskbarComponent (QORWindow& w)
     : window (w)
@@ -19,13 +18,7 @@ QorTaskbarComponent::~QorTaskbarComponent()
 
 juce::Image QorTaskbarComponent::createTrayImage()
 {
-    juce::Image image (juce::Image::ARGB, 32, 32, true);
-    if (auto drawable = juce::Drawable::createFromImageData (QorResources::tray_svg, (size_t) QorResources::tray_svgSize))
-    {
-        juce::Graphics g (image);
-        drawable->drawWithin (g, { 0.0f, 0.0f, 32.0f, 32.0f }, juce::RectanglePlacement::centred, 1.0f);
-    }
-    return image;
+    return createQorIcon (32);
 }
 
 void QorTaskbarComponent::mouseDown (const juce::MouseEvent&)
