@@ -5,6 +5,7 @@
 #include "engine/RequestOptions.h"
 #include "engine/ResponseHeaders.h"
 #include "platform/DesktopOpener.h"
+#include "platform/FileMove.h"
 #include "records/Settings.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace
     juce::String newLogId()
     {
         return juce::Uuid().toString().substring (0, 5);
-    }
-
-    juce::String errorText (int error)
-    {
-        return juce::String::fromUTF8 (std::strerror (error));
     }
 }
 
@@ -334,14 +330,14 @@ void Download::moveTo (const juce::String& path)
             info.destination = target.getFullPathName();
             saved = true;
         }
-        else if (const int error = DestinationFile::moveWithoutReplacing (current, target); error == 0)
+        else if (const auto moved = moveFileWithoutReplacing (current, target); moved.ok())
         {
             info.destination = target.getFullPathName();
             saved = true;
         }
         else
         {
-            log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + errorText (error));
+            log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + moved.reason);
         }
     }
     if (saved)

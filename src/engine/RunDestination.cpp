@@ -1,6 +1,7 @@
 #include "engine/RunDestination.h"
 #include "engine/ChunkLayout.h"
 #include "engine/FileNaming.h"
+#include "platform/FileMove.h"
 
 #include <cstring>
 
@@ -89,7 +90,8 @@ int RunDestination::open (DownloadInfo& work)
     return noError;
 }
 
-RunDestination::MoveResult RunDestination::move (const juce::File& current, const juce::File& target)
+RunDestination::MoveResult RunDestination::move (const juce::File& current, const juce::File& target,
+                                                  const std::function<bool()>& shouldStop)
 {
     MoveResult result;
 
@@ -104,10 +106,10 @@ RunDestination::MoveResult RunDestination::move (const juce::File& current, cons
 
     if (! current.exists())
         result.moved = ! target.exists();   // never point at somebody else's file
-    else if (const int error = DestinationFile::moveWithoutReplacing (current, target); error == 0)
+    else if (const auto moved = moveFileWithoutReplacing (current, target, shouldStop); moved.ok())
         result.moved = true;
     else
-        log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + describe (error));
+        log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + moved.reason);
 
     if (! result.moved && ! current.exists())
         log ("Unable to move to " + target.getFullPathName() + ": a file of that name exists");

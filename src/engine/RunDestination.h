@@ -34,10 +34,12 @@ public:
         int error = 0;          // errno of closing or reopening, 0 for none
     };
 
-    /** Moves the file from current to target, never replacing a file; it is
+    /** Moves the file from current to target, never replacing a file (to
+        another file system by copy, which shouldStop may cut short); it is
         closed meanwhile and reopened (at the new path when moved) if it was
-        open. A missing file "moves" when the target is free. */
-    MoveResult move (const juce::File& current, const juce::File& target);
+        open. A missing file "moves" when the target is free; a failed move
+        leaves the file where it was. */
+    MoveResult move (const juce::File& current, const juce::File& target, const std::function<bool()>& shouldStop);
 
     /** The download error a failed write, sync or open means. */
     static int errorFor (int errnoValue) noexcept;

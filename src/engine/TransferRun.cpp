@@ -631,7 +631,7 @@ void TransferRun::applyPendingMove()
         current = juce::File (download.info.destination);
     }
 
-    const auto result = file.move (current, target);
+    const auto result = file.move (current, target, [this] { return isStopping(); });
     if (result.moved)
     {
         work.destination = target.getFullPathName();

@@ -1047,3 +1047,46 @@ TEST_F (DownloadTest, ASlowSettingsReadNeverHoldsTheDownloadsLock)
         EXPECT_TRUE (matches (d.getInfo(), 231, 4 * mib));
     }
 }
+
+TEST_F (DownloadTest, AMoveToAnotherFileSystemCopiesAndGoesOn)
+{
+    // /dev/shm is a tmpfs: a rename from the temporary folder fails with EXDEV.
+    const juce::File shm ("/dev/shm");
+    if (! shm.isDirectory())
+        GTEST_SKIP() << "no /dev/shm";
+    const auto other = shm.getChildFile ("qor-test-" + juce::Uuid().toString());
+    ASSERT_TRUE (other.createDirectory());
+    struct Cleanup { juce::File f; ~Cleanup() { f.deleteRecursively(); } } cleanup { other };
+
+    auto r = TestResource::generated (12 * mib, 241);
+    r.bytesPerSecond = 8 * mib;
+    server.setResource ("/far.bin", r);
+    auto d = make ("/far.bin", "far.bin");
+
+    // While the run holds the file: moved by its thread, written on there.
+    waiter.ended.reset();
+    d->start();
+    ASSERT_TRUE (waitUntilBytes (*d, (juce::int64) mib));
+    d->moveTo (other.getFullPathName());
+    ASSERT_TRUE (waiter.ended.wait (30000));
+    d->stop (3000);
+
+    auto info = d->getInfo();
+    EXPECT_EQ (info.error, 0);
+    EXPECT_EQ (juce::File (info.destination).getParentDirectory(), other);
+    EXPECT_TRUE (matches (info, 241, 12 * mib));
+    EXPECT_FALSE (folder().getChildFile ("far.bin").exists());
+
+    // Back again with no run, and a failed move (the name is taken) leaves
+    // file and record as they were.
+    d->moveTo (folder().getFullPathName());
+    info = d->getInfo();
+    EXPECT_EQ (juce::File (info.destination).getParentDirectory(), folder());
+    EXPECT_TRUE (matches (info, 241, 12 * mib));
+
+    other.getChildFile ("far.bin").replaceWithText ("theirs");
+    d->moveTo (other.getFullPathName());
+    EXPECT_EQ (d->getInfo().destination, info.destination);
+    EXPECT_TRUE (matches (d->getInfo(), 241, 12 * mib));
+    EXPECT_EQ (other.getChildFile ("far.bin").loadFileAsString(), "theirs");
+}
