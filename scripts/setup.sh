@@ -12,6 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core xdotool imagemagick trayer
     desktop-file-utils
+    openssl
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/QorApplication.h"
 #include "app/SystemNotification.h"
 #include "engine/Manager.h"
+#include "engine/UpdateCheck.h"
 #include "platform/AppDataFolder.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
@@ -72,6 +73,7 @@ void QorApplication::initialise (const juce::String& commandLine)
         fail ("The download list could not be read from " + Storage::getInstance().getDatabaseFile().getFullPathName());
         return;
     }
+    manager.setUpdateChecker ([] { return fetchUpdateInfo(); });
     manager.start();
 
     juce::Logger::writeToLog ("Starting extension service");

@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qortest
