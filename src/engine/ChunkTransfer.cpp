@@ -61,6 +61,38 @@ juce::int64 ChunkTransfer::getBodyLength() const
     return (juce::int64) length;
 }
 
+ChunkResponsePolicy::Reply ChunkTransfer::describeReply() const
+{
+    ChunkResponsePolicy::Reply reply;
+    reply.status = responseCode;
+    reply.ranged = ranged;
+    reply.requestStart = requestStart;
+    reply.requestEnd = requestEnd;
+    reply.contentRange = ResponseHeaders::parseContentRange (contentRange);
+    reply.unsatisfiedTotal = ResponseHeaders::parseUnsatisfiedTotal (contentRange);
+    reply.bodyLength = isHttpSuccess (responseCode) ? getBodyLength() : -1;
+    reply.sentValidator = sentValidator;
+    reply.replyETag = replyETag;
+    reply.replyLastModified = replyLastModified;
+    return reply;
+}
+
+ChunkResponsePolicy::Outcome ChunkTransfer::describeOutcome (CURLcode result) const
+{
+    long code = 0;
+    curl_easy_getinfo (handle.get(), CURLINFO_RESPONSE_CODE, &code);
+
+    ChunkResponsePolicy::Outcome outcome;
+    outcome.verdict = verdict;
+    outcome.status = (int) code;
+    outcome.cleanEnd = result == CURLE_OK || reachedEnd;
+    outcome.ranged = ranged;
+    outcome.bytesThisTransfer = bytesThisTransfer;
+    outcome.bytesDone = bytesDone;
+    outcome.connectionRefused = result == CURLE_COULDNT_CONNECT;
+    return outcome;
+}
+
 void ChunkTransfer::continueWithoutRanges (juce::int64 fileLength)
 {
     index = 0;

@@ -57,22 +57,23 @@ public:
     bool hasReachedEnd() const noexcept                 { return reachedEnd; }
     int getResponseCode() const noexcept                { return responseCode; }
     ChunkResponsePolicy::ReplyVerdict getVerdict() const noexcept { return verdict; }
-    const juce::String& getContentRange() const noexcept { return contentRange; }
-    const juce::String& getSentValidator() const noexcept { return sentValidator; }
-    const juce::String& getReplyETag() const noexcept   { return replyETag; }
-    const juce::String& getReplyLastModified() const noexcept { return replyLastModified; }
     const juce::String& getRetryAfter() const noexcept  { return retryAfter; }
     double getLastDataTime() const noexcept             { return lastDataTime; }
     const Limiters& getLimiters() const noexcept        { return limiters; }
 
-    /** Content-Length of the reply, -1 when unknown. */
-    juce::int64 getBodyLength() const;
+    /** What this transfer knows of its reply; the run adds what the record
+        and the other transfers say. */
+    ChunkResponsePolicy::Reply describeReply() const;
+    ChunkResponsePolicy::Outcome describeOutcome (CURLcode result) const;
 
     /** The server sent the whole file to this ranged request from byte 0:
         it becomes chunk 0 of a download without ranges. */
     void continueWithoutRanges (juce::int64 fileLength);
 
 private:
+    /** Content-Length of the reply, -1 when unknown. */
+    juce::int64 getBodyLength() const;
+
     static size_t onHeader (char*, size_t, size_t, void*);
     static size_t onData (char*, size_t, size_t, void*);
     size_t receive (const char* data, size_t n);

@@ -316,19 +316,9 @@ ChunkResponsePolicy::ReplyVerdict TransferRun::judgeReply (ChunkTransfer& t)
 {
     using ChunkResponsePolicy::ReplyVerdict;
 
-    ChunkResponsePolicy::Reply reply;
-    reply.status = t.getResponseCode();
-    reply.ranged = t.isRanged();
-    reply.requestStart = t.getRequestStart();
-    reply.requestEnd = t.getRequestEnd();
-    reply.contentRange = ResponseHeaders::parseContentRange (t.getContentRange());
-    reply.bodyLength = isHttpSuccess (reply.status) ? t.getBodyLength() : -1;
+    auto reply = t.describeReply();
     reply.fileLength = work.length;
     reply.onlyTransfer = transfers.size() == 1;
-    reply.sentValidator = t.getSentValidator();
-    reply.replyETag = t.getReplyETag();
-    reply.replyLastModified = t.getReplyLastModified();
-    reply.unsatisfiedTotal = ResponseHeaders::parseUnsatisfiedTotal (t.getContentRange());
 
     const auto verdict = ChunkResponsePolicy::judgeReply (reply);
     const auto index = juce::String (t.getIndex());
@@ -472,19 +462,12 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
     const auto index = juce::String (t.getIndex());
     lastStatus = (int) code;
 
-    ChunkResponsePolicy::Outcome outcome;
-    outcome.verdict = t.getVerdict();
-    outcome.status = (int) code;
-    outcome.cleanEnd = result == CURLE_OK || t.hasReachedEnd();
-    outcome.ranged = t.isRanged();
-    outcome.bytesThisTransfer = t.getBytesThisTransfer();
-    outcome.bytesDone = t.getBytesDone();
+    auto outcome = t.describeOutcome (result);
     outcome.chunkComplete = t.getIndex() < (int) work.chunks.size()
                              && layout.isComplete (t.getIndex(), work.chunks[(size_t) t.getIndex()]);
     outcome.fileLength = work.length;
     outcome.dataReceivedInRun = dataReceived;
     outcome.othersRunning = transfers.size() > 1;
-    outcome.connectionRefused = result == CURLE_COULDNT_CONNECT;
     const auto retryAfter = ChunkResponsePolicy::retryAfterMs (t.getRetryAfter());
 
     // A transfer that brought nothing did not finish a chunk.
