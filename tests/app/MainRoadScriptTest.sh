@@ -252,4 +252,11 @@ no_dialog || fail "two posted links opened the dialog"
 no_popup || fail "two posted links showed a popup"
 stop
 
+# The build keeps jassert and the leak detector; the programs log their
+# failures to stderr.
+if grep -q "JUCE Assertion failure" "$home/qor.log" "$home/drag.txt"; then
+    grep "JUCE Assertion failure" "$home/qor.log" "$home/drag.txt"
+    fail "JUCE assertions failed"
+fi
+
 echo "typed, copied, posted, dropped links and the views: ok (screenshots in $artefacts)"
