@@ -6,7 +6,8 @@
 #   1. "Skip this version" stores 47; after a restart there is no prompt.
 #   2. A tampered installer: the error box, nothing opened, still running.
 #   3. "Update Now": the progress window, the verified installer opened,
-#      then the normal shutdown and exit code 0.
+#      then the normal shutdown and exit code 0, with the progress of a
+#      download running meanwhile saved in qor.db.
 # Screenshots go to $ARTEFACTS (default build/artefacts).
 set -u
 qor="$1"
@@ -117,7 +118,7 @@ setting() {
 }
 
 serve_installer() {
-    serve --file /downloads/update.json="$home/update.json" --file /downloads/qor-47.deb="$1"
+    serve --file /downloads/update.json="$home/update.json" --file /downloads/qor-47.deb="$1" --gen /big.bin=256m
 }
 
 # A first start makes the database; the setting goes in while it is stopped.
@@ -158,7 +159,15 @@ import -window root "$artefacts/update-tampered.png" 2>/dev/null
 kill -0 "$pid" 2>/dev/null || fail "the program ended after a failed update"
 stop
 
-# 3. Update Now with a good installer.
+# 3. Update Now with a good installer, and a long download that runs
+# meanwhile. Its progress is saved every 60 s or at shutdown: within this
+# run, only the shutdown can save it.
+mkdir -p "$home/Downloads"
+sqlite3 "$db" "INSERT INTO downloads (id, source, original, destination, referer, username, password, length,
+                   canResume, chunkSize, chunks, headers, paused, queueId, downloadOrder, error, needsInfo,
+                   httpErrorCode, maxDownloadRate, schedule)
+               VALUES ('big', '$origin/big.bin', '$origin/big.bin', '$home/Downloads/big.bin', '', '', '', -1,
+                   0, 0, '0', '', 0, 1, 0, 0, 1, 0, -1, '')" || fail "sqlite3 insert"
 serve_installer "$home/installer.bin"
 start
 wait_window '^A new version of QOR is available$' || fail "no update prompt"
@@ -184,5 +193,7 @@ esac
 [ "${opened[1]}" = "$sha" ] || fail "the opened file is not the installer"
 grep -q "Finished download!" "$log" || fail "no finished line in the log"
 grep -q "Manager shutting down" "$log" || fail "the program did not shut down normally"
+saved=$(sqlite3 "$db" "SELECT chunks FROM downloads WHERE id = 'big'" | tr ',' '\n' | awk '{ s += $1 } END { print s + 0 }')
+[ "$saved" -gt 0 ] || fail "the running download's progress was not saved (chunks '$(sqlite3 "$db" "SELECT chunks FROM downloads WHERE id = 'big'")')"
 
 echo "update: skip, tampered installer refused, verified installer opened and normal exit: ok (screenshots in $artefacts)"
