@@ -95,3 +95,24 @@ TEST (DesktopOpener, TheOpenerGetsSigpipeBackAtItsDefault)
     const auto ignored = call[2].fromFirstOccurrenceOf (":", false, false).trim().getHexValue64();
     EXPECT_EQ (ignored & (1LL << (SIGPIPE - 1)), 0) << call[2];
 }
+
+TEST (DesktopOpener, OpensOnlyWebAddressesAsOneArgument)
+{
+    qortest::TempFolder temp;
+    FakeOpener opener (temp);
+
+    for (auto* refused : { "file:///etc/passwd", "javascript:alert(1)", "ftp://host/f", "-x https://a.example/",
+                           "/usr/bin/xterm", "" })
+        EXPECT_FALSE (DesktopOpener::openUrl (juce::URL (refused))) << refused;
+
+    const auto marker = temp.file ("x");
+    const juce::String address ("https://store.example/a $(touch " + marker.getFullPathName() + ")`touch "
+                                + marker.getFullPathName() + "`;b");
+    ASSERT_TRUE (DesktopOpener::openUrl (juce::URL (address)));
+
+    const auto call = opener.waitForCall();
+    ASSERT_EQ (call.size(), 3);
+    EXPECT_EQ (call[0], "1");
+    EXPECT_EQ (call[1], address);
+    EXPECT_FALSE (marker.exists());
+}
