@@ -137,12 +137,25 @@ AppSettings::AppSettings (Manager& m)
     setValue (buildDateRow, juce::Time::getCompilationDate().toString (true, false));
 
     // Text rows report these values after the constructor; the port rules
-    // and the writes run then.
+    // and the writes run then. An empty text is no change to the row, so its
+    // report is posted here (an empty port becomes the type's default).
+    juce::Array<int> unchanged;
     for (auto id : { downloadLocationRow, proxyAddressRow, proxyPortRow, proxyUsernameRow, proxyPasswordRow })
     {
         auto* s = findSetting (id);
-        setValue (id, getSetting (s->key, s->kind == Kind::secret));
+        const auto text = getSetting (s->key, s->kind == Kind::secret);
+        if (text == getValue (id))
+            unchanged.add (id);
+        setValue (id, text);
     }
+
+    juce::Component::SafePointer<AppSettings> safe (this);
+    juce::MessageManager::callAsync ([safe, unchanged]
+    {
+        for (auto id : unchanged)
+            if (safe != nullptr)
+                safe->formValueChanged (id);
+    });
 
     setBoolValue (useProxyRow, getSettingInt ("proxy_enabled") == 1);
     setIntValue (proxyTypeRow, getSettingInt ("proxy_type"));
