@@ -2,6 +2,7 @@
 
 #include "app/QORWindow.h"
 #include "dialogs/AddDownloadComponent.h"
+#include "dialogs/AppSettings.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
@@ -503,7 +504,11 @@ void QorComponent::showAddDownloadDialog (const AddDownloadInfo& info)
     showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard, info), "Header_AddDownload");
 }
 
-// The settings, log viewer and login dialogs are not built yet.
-void QorComponent::showSettings() {}
+void QorComponent::showSettings()
+{
+    showDialog (settingsDialog, std::make_unique<AppSettings> (manager), "Header_Settings");
+}
+
+// The log viewer and login dialogs are not built yet.
 void QorComponent::showLogViewer() {}
 void QorComponent::showAuthDialog (const DownloadInfo&) {}
