@@ -2,6 +2,7 @@
 
 #include "app/QORWindow.h"
 #include "dialogs/AddDownloadComponent.h"
+#include "dialogs/LogViewer.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
@@ -481,8 +482,20 @@ void QorComponent::showAddDownloadDialog (const AddDownloadInfo& info)
     showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard, info), "Header_AddDownload");
 }
 
-// The settings, log viewer and login dialogs are not built yet.
+// The settings and login dialogs are not built yet.
 void QorComponent::showSettings() {}
-void QorComponent::showLogViewer() {}
+
+void QorComponent::showLogViewer()
+{
+    auto* logger = QorLogger::getInstance();
+    if (logger == nullptr)
+        return;
+
+    // A new viewer replaces the old one, which unregisters as it goes.
+    logViewer.reset();
+    logViewer = std::make_unique<LogViewer> (*logger);
+    logViewer->showNonModal (qor::translate ("Header_LogViewer"));
+}
+
 void QorComponent::showAuthDialog (const DownloadInfo&) {}
 void QorComponent::startUpdateDownload (const UpdateInfo&) {}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/QorLogger.h"
+#include "dialogs/LogViewerList.h"
+#include "forms/DialogComponent.h"
+
+#include <atomic>
+
+/** The non-modal log window: the lines of the log, following new ones,
+    with Close (hides), Clear and Copy. Registered with the logger from
+    construction to destruction, hidden or not. Built and used on the
+    message thread; told of new lines on whatever thread logs them. */
+class LogViewer  : public DialogComponent,
+                   private QorLogger::Listener,
+                   private juce::Button::Listener
+{
+public:
+    explicit LogViewer (QorLogger&);
+    ~LogViewer() override;
+
+    void resized() override;
+
+    /** How many posted list updates have run (a burst of lines shares one). */
+    int getNumUpdates() const noexcept          { return updatesRun; }
+
+    LogViewerList list;
+    juce::TextButton closeButton, clearButton, copyButton;
+
+private:
+    /** On the logging thread, under the logger's lock: posts at most one
+        list update at a time and touches nothing else. */
+    void messageLogged (const juce::String&) override;
+    void buttonClicked (juce::Button*) override;
+    /** Shows the lines there are now and scrolls past the last one. */
+    void followLog();
+
+    QorLogger& logger;
+    // Made here on the message thread; the logging threads only copy it.
+    const juce::Component::SafePointer<LogViewer> safeThis;
+    std::atomic<bool> updatePending { false };
+    int updatesRun = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogViewer)
+};
