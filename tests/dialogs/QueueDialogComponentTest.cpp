@@ -116,8 +116,8 @@ TEST_F (QueueDialogTest, AddSelectsTheNewQueueAndDeleteMovesItsDownloads)
     dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
     EXPECT_EQ (dialog.getQueueList().getSelectedItem()->text, "Queue # 2");
 
-    const auto first = add ("a.bin", waiting, added);
-    const auto other = add ("b.bin", waiting, QueueInfo::mainQueueId);
+    add ("a.bin", waiting, added);
+    add ("b.bin", waiting, added);
     ASSERT_TRUE (dialog.selectQueue (added));
     dialog.toolbarButtonClicked (QueueSettingsToolbar::deleteQueue);
 
@@ -131,7 +131,6 @@ TEST_F (QueueDialogTest, AddSelectsTheNewQueueAndDeleteMovesItsDownloads)
     // The main queue is never deleted, even when asked.
     dialog.toolbarButtonClicked (QueueSettingsToolbar::deleteQueue);
     EXPECT_TRUE (manager->findQueue (1).has_value());
-    (void) first; (void) other;
 }
 
 TEST_F (QueueDialogTest, NameIsStoredAtEachLetterAndNeverEmpty)
@@ -278,11 +277,11 @@ TEST_F (QueueDialogTest, FooterOpensOneDialogAtATime)
     auto* first = openDialog();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getWindow()->getName(), "Queue Settings");
-    juce::Component::SafePointer<juce::Component> firstWindow (first->getWindow());
+    juce::Component::SafePointer<juce::Component> firstDialog (first), firstWindow (first->getWindow());
 
     auto* second = openDialog();
     ASSERT_NE (second, nullptr);
-    EXPECT_NE (second, first);
+    EXPECT_EQ (firstDialog, nullptr);
     EXPECT_EQ (firstWindow, nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 
