@@ -38,8 +38,24 @@ void LogViewer::messageLogged (const juce::String&)
     juce::MessageManager::callAsync ([safe = safeThis]
     {
         if (auto* viewer = safe.getComponent())
-            viewer->followLog();
+            viewer->updateSoon();
     });
+}
+
+void LogViewer::updateSoon()
+{
+    const double wait = lastUpdateMs + minUpdateGapMs - juce::Time::getMillisecondCounterHiRes();
+
+    if (wait <= 0)
+        followLog();
+    else
+        startTimer (juce::jmax (1, (int) wait));
+}
+
+void LogViewer::timerCallback()
+{
+    stopTimer();
+    followLog();
 }
 
 void LogViewer::followLog()
@@ -48,6 +64,7 @@ void LogViewer::followLog()
     // the next update.
     updatePending = false;
     ++updatesRun;
+    lastUpdateMs = juce::Time::getMillisecondCounterHiRes();
 
     list.updateContent();
     list.scrollToEnsureRowIsOnscreen (logger.getNumLines());
@@ -69,8 +86,8 @@ void LogViewer::buttonClicked (juce::Button* button)
     else if (button == &closeButton)
     {
         // Only hidden: the viewer keeps following the log until replaced.
-        if (auto* window = getWindow())
-            window->setVisible (false);
+        if (auto* dialogWindow = getWindow())
+            dialogWindow->setVisible (false);
     }
 }
 

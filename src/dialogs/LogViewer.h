@@ -12,7 +12,8 @@
     message thread; told of new lines on whatever thread logs them. */
 class LogViewer  : public DialogComponent,
                    private QorLogger::Listener,
-                   private juce::Button::Listener
+                   private juce::Button::Listener,
+                   private juce::Timer
 {
 public:
     explicit LogViewer (QorLogger&);
@@ -31,14 +32,22 @@ private:
         list update at a time and touches nothing else. */
     void messageLogged (const juce::String&) override;
     void buttonClicked (juce::Button*) override;
+    /** The posted update: runs now, or when minUpdateGapMs have passed
+        since the last one; the flag stays set until it runs. */
+    void updateSoon();
+    void timerCallback() override;
     /** Shows the lines there are now and scrolls past the last one. */
     void followLog();
+
+    // Bounds the message thread's work while download threads log fast.
+    static constexpr double minUpdateGapMs = 50.0;
 
     QorLogger& logger;
     // Made here on the message thread; the logging threads only copy it.
     const juce::Component::SafePointer<LogViewer> safeThis;
     std::atomic<bool> updatePending { false };
     int updatesRun = 0;
+    double lastUpdateMs = -minUpdateGapMs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogViewer)
 };

@@ -122,7 +122,7 @@ TEST_F (LogViewerTest, ABurstFromFourThreadsSharesOneUpdate)
     // finds an update pending and posts none.
     logFromThreads (4, 2500);
     ASSERT_TRUE (qortest::runMessagesUntil ([&] { return viewer.getNumUpdates() > 0; }));
-    qortest::runMessagesFor (20);
+    qortest::runMessagesFor (150);   // longer than the gap kept between updates
 
     EXPECT_EQ (viewer.getNumUpdates(), 1);
     EXPECT_EQ (shownRows (viewer), 10001);
@@ -134,7 +134,7 @@ TEST_F (LogViewerTest, ABurstFromFourThreadsSharesOneUpdate)
     std::thread burst ([&] { logFromThreads (4, 2500); done = true; });
     qortest::runMessagesUntil ([&] { return done.load(); }, 20000);
     burst.join();
-    qortest::runMessagesFor (20);
+    qortest::runMessagesUntil ([&] { return shownRows (viewer) == 20001; });
 
     EXPECT_LT (viewer.getNumUpdates(), 1000);
     EXPECT_EQ (shownRows (viewer), 20001);
@@ -157,7 +157,7 @@ TEST_F (LogViewerTest, DeletingTheViewerMidBurstIsSafe)
         LogViewer next (logger);
         qortest::runMessagesUntil ([&] { return done.load(); }, 20000);
         burst.join();
-        qortest::runMessagesFor (20);
+        qortest::runMessagesUntil ([&] { return shownRows (next) == logger.getNumLines(); });
 
         EXPECT_EQ (shownRows (next), logger.getNumLines());
         EXPECT_TRUE (scrolledToEnd (next));
