@@ -17,12 +17,12 @@ int SimpleListBox::getNumRows()
     return (int) items.size();
 }
 
-void SimpleListBox::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+void SimpleListBox::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected)
 {
     if (! juce::isPositiveAndBelow (row, (int) items.size()))
         return;
 
-    if (selected)
+    if (isSelected)
         g.fillAll (juce::Colour (0x460078d1));
 
     g.setColour (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::Label::textColourId));
