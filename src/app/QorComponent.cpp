@@ -3,6 +3,7 @@
 #include "app/QORWindow.h"
 #include "dialogs/AddDownloadComponent.h"
 #include "dialogs/AppSettings.h"
+#include "dialogs/LogViewer.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
@@ -509,6 +510,17 @@ void QorComponent::showSettings()
     showDialog (settingsDialog, std::make_unique<AppSettings> (manager), "Header_Settings");
 }
 
-// The log viewer and login dialogs are not built yet.
-void QorComponent::showLogViewer() {}
+void QorComponent::showLogViewer()
+{
+    auto* logger = QorLogger::getInstance();
+    if (logger == nullptr)
+        return;
+
+    // A new viewer replaces the old one, which unregisters as it goes.
+    logViewer.reset();
+    logViewer = std::make_unique<LogViewer> (*logger);
+    logViewer->showNonModal (qor::translate ("Header_LogViewer"));
+}
+
+// The login dialog is not built yet.
 void QorComponent::showAuthDialog (const DownloadInfo&) {}
