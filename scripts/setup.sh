@@ -11,6 +11,8 @@ packages=(
     libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core xdotool imagemagick trayer
+    desktop-file-utils
+    openssl
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; exits non-zero on any failure.
 # GUI tests run under Xvfb when there is no display. Then the browser
-# service's request parser is fuzzed for QOR_FUZZ_SECONDS (default 60).
+# service's request parser and the file-naming functions are fuzzed for
+# QOR_FUZZ_SECONDS each (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -15,14 +16,14 @@ scripts/build.sh
     fi
 )
 
-seconds="${QOR_FUZZ_SECONDS:-60}"
+seconds="${QOR_FUZZ_SECONDS:-30}"
 if [ "$seconds" -gt 0 ]; then
     mkdir -p build-fuzz
     # Quiet when it builds; the compiler's errors are shown when it does not.
     if ! cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_FUZZ=ON \
             -DQOR_WERROR="${QOR_WERROR:-OFF}" > build-fuzz/build.log 2>&1 \
-       || ! cmake --build build-fuzz --target qor_request_parser_fuzz --parallel "$(nproc)" >> build-fuzz/build.log 2>&1; then
+       || ! cmake --build build-fuzz --target qor_request_parser_fuzz qor_naming_fuzz --parallel "$(nproc)" >> build-fuzz/build.log 2>&1; then
         cat build-fuzz/build.log
         echo "fuzz: the fuzz build failed (see above)"
         exit 1
@@ -34,4 +35,10 @@ if [ "$seconds" -gt 0 ]; then
         exit 1
     fi
     echo "fuzz: request parser, ${seconds} s, no crash, leak or hang"
+    if ! build-fuzz/fuzz/qor_naming_fuzz -max_total_time="$seconds" -max_len=4096 > "$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "fuzz: the file-naming functions failed (see above)"
+        exit 1
+    fi
+    echo "fuzz: file naming, ${seconds} s, no crash, leak or hang"
 fi

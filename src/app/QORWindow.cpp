@@ -1,6 +1,7 @@
 #include "app/QORWindow.h"
 #include "app/DarkLookAndFeel.h"
 #include "app/QorComponent.h"
+#include "app/QorIcon.h"
 #include "records/Settings.h"
 
 #include <utility>
@@ -26,6 +27,11 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
         setVisible (true);
 
     setOpaque (false);
+
+    // The icon the desktop shows for the window (task list, switcher); the
+    // title bar draws none. Set after setOpaque, which makes a new peer.
+    if (auto* peer = getPeer())
+        peer->setIcon (createQorIcon (64));
 
     if (withTray)
         trayIcon = std::make_unique<QorTaskbarComponent> (*this);

@@ -1,6 +1,7 @@
 #include "app/QorApplication.h"
 #include "app/SystemNotification.h"
 #include "engine/Manager.h"
+#include "engine/UpdateCheck.h"
 #include "platform/AppDataFolder.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
@@ -26,6 +27,8 @@ void QorApplication::initialise (const juce::String& commandLine)
     ::mkdir (getConfigHome().getFullPathName().toRawUTF8(), 0700);
     ::mkdir (getAppDataFolder().getFullPathName().toRawUTF8(), 0700);
 
+    juce::Logger::setCurrentLogger (&logger);
+
     singleInstance = std::make_unique<SingleInstance> (getAppDataFolder(), [this] { anotherInstanceStarted ({}); });
     const auto outcome = singleInstance->start();
     if (outcome == SingleInstance::Outcome::anotherRunning)
@@ -37,7 +40,6 @@ void QorApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    juce::Logger::setCurrentLogger (&logger);
     juce::Logger::writeToLog ("Starting Zorvo Download Manager!");
 
     juce::Logger::writeToLog ("Setting look and feel");
@@ -45,6 +47,16 @@ void QorApplication::initialise (const juce::String& commandLine)
 
     juce::Logger::writeToLog ("Setting up languages");
     LanguageRegistry::getInstance().registerLanguages();
+
+    // Without the lock nothing would keep a second copy from running beside
+    // this one on the same list. Said only now, so the alert has its look
+    // and texts.
+    if (outcome == SingleInstance::Outcome::failed)
+    {
+        fail ("Another copy of the program might be running, and this cannot be ruled out: "
+              + singleInstance->getFailure());
+        return;
+    }
 
     juce::Logger::writeToLog ("Initialising DB");
     if (! startDatabase())
@@ -61,6 +73,7 @@ void QorApplication::initialise (const juce::String& commandLine)
         fail ("The download list could not be read from " + Storage::getInstance().getDatabaseFile().getFullPathName());
         return;
     }
+    manager.setUpdateChecker ([] { return fetchUpdateInfo(); });
     manager.start();
 
     juce::Logger::writeToLog ("Starting extension service");
@@ -78,17 +91,22 @@ bool QorApplication::startDatabase()
     // running on would lose the user's list.
     if (const auto result = storage.initialise(); result.failed())
     {
-        fail (result.getErrorMessage());
+        fail ("The database " + storage.getDatabaseFile().getFullPathName() + " cannot be used: "
+              + result.getErrorMessage());
         return false;
     }
 
     // Running on without the right key would read every stored secret as ""
-    // and write that back on the next save.
-    if (const auto result = storage.refreshCredentialKey(); result.failed())
+    // and write that back on the next save. There is a display by now, so a
+    // locked keyring may show its password prompt.
+    if (const auto result = storage.refreshCredentialKey (true, true); result.failed())
     {
         fail (result.getErrorMessage());
         return false;
     }
+
+    // Only once the start is sure to go on: a refused start changes nothing.
+    storage.restrictAccess();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/DarkLookAndFeel.h"
 #include "app/QORWindow.h"
 #include "app/QorLogger.h"
+#include "records/AppVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,8 +20,10 @@ public:
     QorApplication();
     ~QorApplication() override;
 
+    static constexpr int version = qor::applicationVersion;
+
     const juce::String getApplicationName() override       { return "qor"; }
-    const juce::String getApplicationVersion() override    { return "46"; }
+    const juce::String getApplicationVersion() override    { return juce::String (qor::applicationVersion); }
 
     // Our own per-user lock replaces JUCE's, which on Linux never tells the
     // running instance and is shared by every user.

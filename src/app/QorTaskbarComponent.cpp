@@ -1,23 +1,14 @@
 #include "app/QorTaskbarComponent.h"
 #include "app/QORWindow.h"
+#include "app/QorIcon.h"
 #include "engine/Manager.h"
 #include "platform/SystemTray.h"
 #include "records/LanguageRegistry.h"
 
-#include <QorResources.h>
-
 #include <utility>
 
-namespace
-{
-    std::unique_ptr<juce::Drawable> createMark()
-    {
-        return juce::Drawable::createFromImageData (QorResources::tray_svg, (size_t) QorResources::tray_svgSize);
-    }
-}
-
 QorTaskbarComponent::QorTaskbarComponent (QORWindow& w)
-    : window (w), mark (createMark())
+    : window (w)
 {
     setIconImage (createTrayImage(), createTrayImage());
     setIconTooltip (qor::translate ("App_Title"));
@@ -30,13 +21,7 @@ QorTaskbarComponent::~QorTaskbarComponent()
 
 juce::Image QorTaskbarComponent::createTrayImage()
 {
-    juce::Image image (juce::Image::ARGB, 32, 32, true);
-    if (auto drawable = createMark())
-    {
-        juce::Graphics g (image);
-        drawable->drawWithin (g, { 0.0f, 0.0f, 32.0f, 32.0f }, juce::RectanglePlacement::centred, 1.0f);
-    }
-    return image;
+    return createQorIcon (32);
 }
 
 void QorTaskbarComponent::paint (juce::Graphics& g)
@@ -47,8 +32,12 @@ void QorTaskbarComponent::paint (juce::Graphics& g)
         requestTrayIconSize (getWindowHandle(), juce::jmax (getWidth(), getHeight()));
 
     // Drawn at whatever size the tray gave, not the 32-pixel image clipped.
-    if (mark != nullptr)
-        mark->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    const int side = juce::jmin (getWidth(), getHeight());
+    if (side <= 0)
+        return;
+    if (iconAtSize.getWidth() != side)
+        iconAtSize = createQorIcon (side);
+    g.drawImageAt (iconAtSize, (getWidth() - side) / 2, (getHeight() - side) / 2);
 }
 
 void QorTaskbarComponent::resized()

@@ -3,6 +3,9 @@
 #include "engine/RequestOptions.h"
 #include "engine/ResponseHeaders.h"
 #include "records/Settings.h"
+#include "records/TextHelpers.h"
+
+#include <cstring>
 
 namespace
 {
@@ -19,7 +22,7 @@ namespace
     {
         auto& state = *static_cast<ProbeState*> (userData);
         const auto n = size * count;
-        const auto line = juce::String::fromUTF8 (data, (int) n);
+        const auto line = utf8Text (data, n);
 
         // A status line starts a new response (after a redirect): keep only
         // the headers of the last one.
@@ -41,7 +44,7 @@ namespace
     {
         char* value = nullptr;
         if (curl_easy_getinfo (h, what, &value) == CURLE_OK && value != nullptr)
-            return juce::String::fromUTF8 (value);
+            return utf8Text (value, std::strlen (value));
         return {};
     }
 }

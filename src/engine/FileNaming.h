@@ -2,15 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include "records/SafeFileName.h"
+
 // File names and destination paths for downloads. Every function here may
 // be called from any thread.
-
-/** Longest file name, in UTF-8 bytes, that Linux file systems accept. */
-constexpr size_t maxFileNameBytes = 255;
-
-/** What makeSafeFileName gives for a name with nothing usable left: the
-    name an empty link gets. */
-constexpr const char* fallbackFileName = ".htm";
 
 /** A file name for a link: the last path segment of the URL's address
     (without query or fragment), else its sub-path, else its host; decoded,
@@ -18,19 +13,6 @@ constexpr const char* fallbackFileName = ".htm";
     Content-Type (".htm" for HTML, else mimeToExtension) when it has none.
     Never empty, always a safe name (makeSafeFileName). */
 juce::String suggestFileName (const juce::URL& url, const juce::String& contentType);
-
-/** Every byte of the UTF-8 text other than an ASCII letter, digit, "_" or
-    "." becomes a blank; runs of blanks collapse to one (leading and
-    trailing blanks stay). */
-juce::String sanitiseFileName (const juce::String& text);
-
-/** The one check every file name from outside (server, URL, browser)
-    passes before it is joined to a folder: control characters removed; only
-    the text after the last "/" or "\"; leading "~" removed; at most
-    maxFileNameBytes bytes, cut on a character boundary and keeping a short
-    extension. Empty, ".", ".." or only dots and blanks give
-    fallbackFileName. The result is one plain path component. */
-juce::String makeSafeFileName (const juce::String& name);
 
 /** The full path of a name in a folder that no file, folder, link or
     reserved path uses yet: the name itself (made safe with

@@ -237,6 +237,7 @@ void Manager::runPendingUpdateCheck()
     if (info == nullptr)
     {
         juce::Logger::writeToLog ("Unable to get latest version info");
+        post ([user] (Listener& l) { l.updateCheckFailed (user); });
         return;
     }
 

@@ -47,6 +47,8 @@ public:
         virtual void downloadFinished (DownloadState) {}
         /** An update check answered; on the message thread. */
         virtual void updateCheckFinished (const UpdateInfo&, bool /*userInitiated*/) {}
+        /** An update check got no usable answer; on the message thread. */
+        virtual void updateCheckFailed (bool /*userInitiated*/) {}
     };
 
     /** Runs one update check on the manager thread; null for no answer. */

@@ -1,5 +1,6 @@
 #include "platform/DesktopOpener.h"
 
+#include <csignal>
 #include <spawn.h>
 #include <string>
 #include <thread>
@@ -23,8 +24,20 @@ namespace
             argv.push_back (s.data());
         argv.push_back (nullptr);
 
+        // The program ignores SIGPIPE; an ignored signal stays ignored across
+        // exec, and the opener and whatever it starts expect the default.
+        posix_spawnattr_t attributes;
+        sigset_t defaults;
+        ::posix_spawnattr_init (&attributes);
+        ::sigemptyset (&defaults);
+        ::sigaddset (&defaults, SIGPIPE);
+        ::posix_spawnattr_setsigdefault (&attributes, &defaults);
+        ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
         pid_t pid = 0;
-        if (::posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        const bool started = ::posix_spawnp (&pid, argv[0], nullptr, &attributes, argv.data(), environ) == 0;
+        ::posix_spawnattr_destroy (&attributes);
+        if (! started)
             return false;
 
         if (! wait)

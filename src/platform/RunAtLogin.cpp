@@ -143,6 +143,7 @@ juce::String makeRunAtLoginEntry (const juce::File& executable)
            "Type=Application\n"
            "Name=qor\n"
            "Exec=" + quoteExecArgument (executable.getFullPathName()) + "\n"
+           "Icon=qor\n"
            "Terminal=false\n";
 }
 

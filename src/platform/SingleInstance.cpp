@@ -22,9 +22,14 @@ namespace
         return juce::String::fromUTF8 (::strerror_r (error, buffer, sizeof (buffer)));
     }
 
+    juce::String describeFailure (const juce::String& what, const juce::File& file, int error)
+    {
+        return what + " " + file.getFullPathName() + ": " + errorText (error);
+    }
+
     void logFailure (const juce::String& what, const juce::File& file, int error)
     {
-        juce::Logger::writeToLog ("Single instance: " + what + " " + file.getFullPathName() + ": " + errorText (error));
+        juce::Logger::writeToLog ("Single instance: " + describeFailure (what, file, error));
     }
 
     /** The socket's address. sun_path holds only 108 bytes; a longer path is
@@ -198,7 +203,8 @@ SingleInstance::Outcome SingleInstance::start()
 
     if (auto made = folder.createDirectory(); made.failed())
     {
-        juce::Logger::writeToLog ("Single instance: cannot create " + folder.getFullPathName() + ": " + made.getErrorMessage());
+        failure = "cannot create " + folder.getFullPathName() + ": " + made.getErrorMessage();
+        juce::Logger::writeToLog ("Single instance: " + failure);
         return Outcome::failed;
     }
 
@@ -209,7 +215,8 @@ SingleInstance::Outcome SingleInstance::start()
 
     if (lockFd < 0)
     {
-        logFailure ("cannot open", lockFile, errno);
+        failure = describeFailure ("cannot open", lockFile, errno);
+        juce::Logger::writeToLog ("Single instance: " + failure);
         return Outcome::failed;
     }
 
@@ -222,7 +229,8 @@ SingleInstance::Outcome SingleInstance::start()
         if (error == EWOULDBLOCK)
             return tellRunningInstance();
 
-        logFailure ("cannot lock", lockFile, error);
+        failure = describeFailure ("cannot lock", lockFile, error);
+        juce::Logger::writeToLog ("Single instance: " + failure);
         return Outcome::failed;
     }
 

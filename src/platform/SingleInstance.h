@@ -36,6 +36,9 @@ public:
     /** After anotherRunning: whether the running instance acknowledged the wake-up. */
     bool wasRunningInstanceTold() const noexcept    { return told; }
 
+    /** After failed: what could not be done, with the path and the reason. */
+    const juce::String& getFailure() const noexcept  { return failure; }
+
     juce::File getLockFile() const;
     juce::File getSocketFile() const;
 
@@ -53,6 +56,7 @@ private:
     int lockFd = -1;
     int listenFd = -1;
     bool told = false;
+    juce::String failure;
     std::unique_ptr<Server> server;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SingleInstance)

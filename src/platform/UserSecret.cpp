@@ -179,7 +179,7 @@ namespace
         return linked;
     }
 
-    UserSecret::Result fromKeyFile (const juce::File& file)
+    UserSecret::Result fromKeyFile (const juce::File& file, bool mayCreate, const juce::String& alsoLookedIn = {})
     {
         const auto path = file.getFullPathName();
         juce::String key, error;
@@ -196,6 +196,10 @@ namespace
             case FileState::missing:
                 break;
         }
+
+        if (! mayCreate)
+            return failure ("no key was found; it is expected " + (alsoLookedIn.isEmpty() ? juce::String() : alsoLookedIn + " or ")
+                              + "in the key file " + path);
 
         if (! createKeyFile (file, error))
             return failure ("cannot create the key file " + path + ": " + error);
@@ -290,7 +294,7 @@ namespace
         juce::String text() const               { return error != nullptr ? juce::String::fromUTF8 (error->message) : juce::String ("no answer"); }
     };
 
-    enum class ServiceState { found, notFound, unavailable, unreadable };
+    enum class ServiceState { found, notFound, unavailable, locked, unreadable };
 
     class SecretServiceSession
     {
@@ -314,53 +318,17 @@ namespace
 
         ServiceState find (juce::String& key, juce::String& detail)
         {
-            auto* attributes = secret_attributes_build (keySchema(), "purpose", purpose, nullptr);
-            ErrorHolder e;
-            auto* items = secret_service_search_sync (service, keySchema(), attributes, SECRET_SEARCH_LOAD_SECRETS,
-                                                      watchdog.get(), &e);
-            g_hash_table_unref (attributes);
+            return search (SECRET_SEARCH_LOAD_SECRETS, watchdog.get(), key, detail);
+        }
 
-            if (e.error != nullptr)
-            {
-                detail = e.text();
-                return ServiceState::unavailable;
-            }
-
-            if (items == nullptr)
-                return ServiceState::notFound;
-
-            auto state = ServiceState::unreadable;
-            auto* item = static_cast<SecretItem*> (items->data);
-
-            if (secret_item_get_locked (item))
-            {
-                detail = "its keyring is locked";
-            }
-            else if (auto* value = secret_item_get_secret (item))
-            {
-                gsize length = 0;
-                const auto* bytes = secret_value_get (value, &length);
-                const std::string text (bytes, length);
-
-                if (isKeyText (text))
-                {
-                    key = juce::String (text);
-                    state = ServiceState::found;
-                }
-                else
-                {
-                    detail = "it is damaged";
-                }
-
-                secret_value_unref (value);
-            }
-            else
-            {
-                detail = "its secret was not handed out";
-            }
-
-            g_list_free_full (items, g_object_unref);
-            return state;
+        /** The search again, asking the keyring to unlock (it shows its
+            password prompt). Any failure here counts as still locked. */
+        ServiceState findUnlocking (juce::String& key, juce::String& detail)
+        {
+            Watchdog prompt (UserSecret::unlockTimeoutMs);
+            const auto state = search ((SecretSearchFlags) (SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK),
+                                       prompt.get(), key, detail);
+            return state == ServiceState::found ? state : ServiceState::locked;
         }
 
         bool store (const juce::String& key, juce::String& error)
@@ -402,6 +370,56 @@ namespace
         }
 
     private:
+        ServiceState search (SecretSearchFlags flags, GCancellable* cancellable, juce::String& key, juce::String& detail)
+        {
+            auto* attributes = secret_attributes_build (keySchema(), "purpose", purpose, nullptr);
+            ErrorHolder e;
+            auto* items = secret_service_search_sync (service, keySchema(), attributes, flags, cancellable, &e);
+            g_hash_table_unref (attributes);
+
+            if (e.error != nullptr)
+            {
+                detail = e.text();
+                return ServiceState::unavailable;
+            }
+
+            if (items == nullptr)
+                return ServiceState::notFound;
+
+            auto state = ServiceState::unreadable;
+            auto* item = static_cast<SecretItem*> (items->data);
+
+            if (secret_item_get_locked (item))
+            {
+                state = ServiceState::locked;
+            }
+            else if (auto* value = secret_item_get_secret (item))
+            {
+                gsize length = 0;
+                const auto* bytes = secret_value_get (value, &length);
+                const std::string text (bytes, length);
+
+                if (isKeyText (text))
+                {
+                    key = juce::String (text);
+                    state = ServiceState::found;
+                }
+                else
+                {
+                    detail = "it is damaged";
+                }
+
+                secret_value_unref (value);
+            }
+            else
+            {
+                detail = "its secret was not handed out";
+            }
+
+            g_list_free_full (items, g_object_unref);
+            return state;
+        }
+
         Watchdog watchdog;
         SecretService* service = nullptr;
 
@@ -409,59 +427,70 @@ namespace
     };
 }
 
-UserSecret::Result UserSecret::obtain (const juce::File& keyFile, bool useSecretService)
+UserSecret::Result UserSecret::obtain (const juce::File& keyFile, const Options& options)
 {
-    if (useSecretService)
+    if (! options.useSecretService)
+        return fromKeyFile (keyFile, options.mayCreate);
+
+    if (! sessionBusExists())
     {
-        if (! sessionBusExists())
-        {
-            log ("no session bus for the Secret Service");
-            return fromKeyFile (keyFile);
-        }
-
-        SecretServiceSession session;
-        juce::String error, key;
-
-        if (! session.connect (error))
-        {
-            log ("the Secret Service is not available (" + error + ")");
-            return fromKeyFile (keyFile);
-        }
-
-        switch (session.find (key, error))
-        {
-            case ServiceState::found:
-                log ("using the Secret Service");
-                return success (key, Source::secretService);
-
-            case ServiceState::unreadable:
-                return failure ("the Secret Service holds a key that cannot be read: " + error);
-
-            case ServiceState::unavailable:
-                log ("the Secret Service is not available (" + error + ")");
-                return fromKeyFile (keyFile);
-
-            case ServiceState::notFound:
-                break;
-        }
-
-        // A key file made while no service answered stays the key: a new
-        // one would make everything already enciphered unreadable.
-        if (keyFile.exists())
-            return fromKeyFile (keyFile);
-
-        key = newKey();
-        if (key.isEmpty())
-            return failure ("no random bytes: " + errnoText());
-
-        if (session.store (key, error))
-        {
-            log ("created a key in the Secret Service");
-            return success (key, Source::secretService);
-        }
-
-        log ("cannot store a key in the Secret Service (" + error + ")");
+        log ("no session bus for the Secret Service");
+        return fromKeyFile (keyFile, options.mayCreate, "in the desktop's Secret Service (no session bus was found)");
     }
 
-    return fromKeyFile (keyFile);
+    SecretServiceSession session;
+    juce::String error, key;
+
+    if (! session.connect (error))
+    {
+        log ("the Secret Service is not available (" + error + ")");
+        return fromKeyFile (keyFile, options.mayCreate, "in the desktop's Secret Service (which did not answer)");
+    }
+
+    auto state = session.find (key, error);
+
+    if (state == ServiceState::locked && options.askToUnlock)
+    {
+        log ("the keyring that holds the key is locked: asking to unlock it");
+        state = session.findUnlocking (key, error);
+    }
+
+    switch (state)
+    {
+        case ServiceState::found:
+            log ("using the Secret Service");
+            return success (key, Source::secretService);
+
+        case ServiceState::locked:
+            return failure ("the keyring that holds the key is locked. Unlock it (the login keyring opens with "
+                            "your login password, for example in the Passwords and Keys application) and start again");
+
+        case ServiceState::unreadable:
+            return failure ("the Secret Service holds a key that cannot be read: " + error);
+
+        case ServiceState::unavailable:
+            log ("the Secret Service is not available (" + error + ")");
+            return fromKeyFile (keyFile, options.mayCreate, "in the desktop's Secret Service (which did not answer)");
+
+        case ServiceState::notFound:
+            break;
+    }
+
+    // A key file made while no service answered stays the key: a new
+    // one would make everything already enciphered unreadable.
+    if (keyFile.exists() || ! options.mayCreate)
+        return fromKeyFile (keyFile, options.mayCreate, "in the desktop's Secret Service");
+
+    key = newKey();
+    if (key.isEmpty())
+        return failure ("no random bytes: " + errnoText());
+
+    if (session.store (key, error))
+    {
+        log ("created a key in the Secret Service");
+        return success (key, Source::secretService);
+    }
+
+    log ("cannot store a key in the Secret Service (" + error + ")");
+    return fromKeyFile (keyFile, true);
 }

@@ -71,6 +71,7 @@ namespace
             { "auto_clear_finished_downloads",     "0" },
             { "intercept_mode",                    "1" },
             { "intercept_key",                     "4" },
+            { "update_server",                     "" },
         };
         return table;
     }

@@ -4,6 +4,7 @@
 #include "records/SecretCipher.h"
 #include "records/TableSchema.h"
 #include "platform/AppDataFolder.h"
+#include "platform/OwnerOnlyAccess.h"
 #include "platform/UserSecret.h"
 
 #include <fcntl.h>
@@ -174,6 +175,25 @@ void Storage::prepareLocation() const
         ::close (fd);
 }
 
+void Storage::proveWritable (DatabaseConnection& db)
+{
+    // SQLite opens a file it may not write (mode 0400, a read-only mount) for
+    // reading without a word, and every later save would fail. A change that
+    // touches a page, rolled back at once, needs the file and its journal.
+    db.execute ("BEGIN IMMEDIATE");
+    try
+    {
+        db.execute ("CREATE TABLE qor_write_check (x)");
+    }
+    catch (const std::runtime_error&)
+    {
+        if (! db.isAutoCommit())
+            db.execute ("ROLLBACK");
+        throw;
+    }
+    db.execute ("ROLLBACK");
+}
+
 //==============================================================================
 juce::Result Storage::initialise()
 {
@@ -185,6 +205,7 @@ juce::Result Storage::initialise()
 
         {
             DatabaseConnection db (databaseFile);
+            proveWritable (db);
             results = SchemaSync::synchronise (db, SchemaSync::startupOrder());
         }
 
@@ -217,24 +238,29 @@ juce::Result Storage::initialise()
     return juce::Result::ok();
 }
 
-juce::Result Storage::refreshCredentialKey (bool useSecretService)
+juce::Result Storage::refreshCredentialKey (bool useSecretService, bool askToUnlock)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        prepareLocation();
-    }
-
-    // Not under the lock: it may wait for the Secret Service, and it logs.
-    const auto secret = UserSecret::obtain (getKeyFile(), useSecretService);
-    if (! secret.ok)
-        return juce::Result::fail (secret.error);
-
     juce::String check;
     {
         const juce::ScopedLock sl (lock);
+        prepareLocation();
         auto found = settingsCache.find (credentialCheckKey);
         check = found != settingsCache.end() ? found->second : juce::String();
     }
+
+    // With stored secrets a key must exist somewhere already: a new one
+    // would not open them, and once written it would be found first at
+    // every later start, hiding the real one.
+    UserSecret::Options options;
+    options.useSecretService = useSecretService;
+    options.askToUnlock = askToUnlock;
+    options.mayCreate = check.isEmpty();
+
+    // Not under the lock: it may wait for the Secret Service, and it logs.
+    const auto secret = UserSecret::obtain (getKeyFile(), options);
+    if (! secret.ok)
+        return juce::Result::fail ("The secrets stored in " + databaseFile.getFullPathName()
+                                     + " cannot be opened: " + secret.error);
 
     // A key from another source than the one the stored secrets were made
     // with (a keyring that did not answer this time, a lost key file) reads
@@ -257,6 +283,14 @@ juce::Result Storage::refreshCredentialKey (bool useSecretService)
         setValue (credentialCheckKey, credentialCheckValue, true);
 
     return juce::Result::ok();
+}
+
+void Storage::restrictAccess() const
+{
+    const juce::ScopedLock sl (lock);
+    removeGroupAndOtherAccess (databaseFile.getParentDirectory());
+    removeGroupAndOtherAccess (databaseFile);
+    removeGroupAndOtherAccess (getKeyFile());
 }
 
 juce::String Storage::getCredentialKey() const

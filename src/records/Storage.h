@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+class DatabaseConnection;
 class DatabaseStatement;
 
 /** The one object that talks to qor.db: downloads, queues, saved logins and
@@ -39,18 +40,26 @@ public:
     juce::File getKeyFile() const;
 
     //==============================================================================
-    /** Brings the schema in step (all tables or none), loads every setting into
-        the cache and, on success, becomes the store of the setting functions.
+    /** Proves the file writable (a write rolled back at once), brings the
+        schema in step (all tables or none), loads every setting into the
+        cache and, on success, becomes the store of the setting functions.
         A failure (the SQLite message, logged) leaves the file and the cache
         untouched: the program should not go on. */
     juce::Result initialise();
 
     /** Sets the cipher key from the per-user secret, checked against a value
         enciphered with the key of the first start (setting "credential_check",
-        written then). On failure, a missing key or one that does not open
-        the stored secrets, the key stays as it was (empty at start): the
-        program must not go on, or its saves would wipe the stored secrets. */
-    juce::Result refreshCredentialKey (bool useSecretService = true);
+        written then). Once that value exists no key is ever made: one that
+        cannot be found fails, naming where it is expected. On failure, a
+        missing or locked key or one that does not open the stored secrets,
+        the key stays as it was (empty at start): the program must not go on,
+        or its saves would wipe the stored secrets.
+        askToUnlock lets a locked keyring ask for its password (needs a display). */
+    juce::Result refreshCredentialKey (bool useSecretService = true, bool askToUnlock = false);
+
+    /** Takes group and other access away from the folder, the database and
+        the key file where the user owns them; never adds any. */
+    void restrictAccess() const;
 
     static constexpr const char* credentialCheckKey = "credential_check";
     static constexpr const char* credentialCheckValue = "qor";
@@ -108,6 +117,9 @@ private:
     /** The folder (0700) and the file (0600) made when missing, before
         SQLite could make them with looser modes. */
     void prepareLocation() const;
+
+    /** Throws the SQLite message when the file cannot be written. */
+    static void proveWritable (DatabaseConnection&);
 
     /** Every row of a SELECT, read into records; the list changes only on success. */
     template <typename Record, typename Reader>

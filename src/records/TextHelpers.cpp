@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <regex>
+#include <string>
 
 juce::int64 parseInt64 (const juce::String& text) noexcept
 {
@@ -167,6 +168,57 @@ juce::String regexReplace (const juce::String& text, const juce::String& pattern
     {
         return text;
     }
+}
+
+namespace
+{
+    /** The length of the valid UTF-8 sequence at p, 0 when there is none. */
+    size_t utf8SequenceLength (const unsigned char* p, size_t available) noexcept
+    {
+        const auto b = p[0];
+        if (b < 0x80)
+            return 1;
+        if (b < 0xc2 || b > 0xf4)
+            return 0;
+
+        const size_t n = b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+        if (n > available)
+            return 0;
+        for (size_t i = 1; i < n; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return 0;
+
+        // Overlong three- and four-byte forms, surrogates, past U+10FFFF.
+        if ((b == 0xe0 && p[1] < 0xa0) || (b == 0xed && p[1] > 0x9f)
+             || (b == 0xf0 && p[1] < 0x90) || (b == 0xf4 && p[1] > 0x8f))
+            return 0;
+        return n;
+    }
+}
+
+juce::String utf8Text (const char* data, size_t size)
+{
+    std::string text;
+    text.reserve (size);
+
+    const auto* p = reinterpret_cast<const unsigned char*> (data);
+    const auto* const end = p + size;
+
+    while (p < end && *p != 0)
+    {
+        if (const auto n = utf8SequenceLength (p, (size_t) (end - p)); n > 0)
+        {
+            text.append (reinterpret_cast<const char*> (p), n);
+            p += n;
+        }
+        else
+        {
+            text += "\xef\xbf\xbd";
+            ++p;
+        }
+    }
+
+    return juce::String (juce::CharPointer_UTF8 (text.c_str()));
 }
 
 juce::String cleanHeaderField (const juce::String& text)

@@ -50,6 +50,13 @@ juce::String toHomeRelativePath (const juce::String& path);
     or https:// (any case) and has more after the prefix. */
 bool looksLikeUrl (const juce::String& text);
 
+/** Bytes from outside as text. Valid UTF-8 is kept; every byte of an
+    invalid sequence (stray continuation byte, overlong form, surrogate, code
+    point past U+10FFFF, sequence cut short) becomes U+FFFD. A NUL ends the
+    text. JUCE walks its strings trusting the lead bytes, so text that may
+    hold invalid UTF-8 passes through here before anything walks it. */
+juce::String utf8Text (const char* data, size_t size);
+
 /** Every match of an ECMAScript pattern replaced by a format string ("$1",
     "$&" are substitutions). An invalid pattern leaves the text unchanged. */
 juce::String regexReplace (const juce::String& text, const juce::String& pattern, const juce::String& replacement);

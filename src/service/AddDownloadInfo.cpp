@@ -1,6 +1,6 @@
 #include "service/AddDownloadInfo.h"
 
-#include "engine/FileNaming.h"
+#include "records/SafeFileName.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +23,18 @@ namespace
     {
         const auto it = object.find (name);
         return it == object.end() ? fallback : jsonStringOr (*it, fallback);
+    }
+
+    /** The referer becomes a request header line: a CR or LF in it would
+        add header lines of the page's choosing, and no other control
+        character belongs in one either. Trimmed like a header value. */
+    juce::String cleanReferer (const juce::String& text)
+    {
+        juce::String clean;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p >= 0x20 && *p != 0x7f)
+                clean += *p;
+        return clean.trim();
     }
 
     /** An object, with null read as an empty one; nullptr for any other type. */
@@ -65,7 +77,7 @@ namespace
             return false;
 
         link.url = memberStringOr (*object, "url", {});
-        link.referer = memberStringOr (*object, "referer", {});
+        link.referer = cleanReferer (memberStringOr (*object, "referer", {}));
 
         // The name comes from a web page: it must never reach a folder as a
         // path. Empty stays empty, so the name from the URL is used instead.

@@ -8,6 +8,6 @@ struct DownloadLink
 {
     juce::String url;
     juce::String filename;   // already one safe file name (makeSafeFileName), or empty
-    juce::String referer;
+    juce::String referer;    // without control characters
     HeaderMap headers;       // filled through setHeader only
 };

@@ -1,6 +1,7 @@
 #include "service/DownloadListener.h"
 
 #include "records/Settings.h"
+#include "records/TextHelpers.h"
 #include "service/AddDownloadMessage.h"
 
 namespace
@@ -18,7 +19,7 @@ namespace
 
         for (auto it = range.first; it != range.second; ++it)
         {
-            const auto origin = juce::String::fromUTF8 (it->second.c_str()).trim();
+            const auto origin = utf8Text (it->second.data(), it->second.size()).trim();
 
             if (origin.equalsIgnoreCase ("null")
                  || origin.startsWithIgnoreCase ("http://")
@@ -146,8 +147,12 @@ void DownloadListener::handlePost (http::Response& response, const http::Request
 
     // A malformed body gets no reply at all, which the extensions take as
     // "not handled".
-    if (handleRequest (request.content))
-        response << makeReply (trueBody);
+    switch (handleRequest (request.content))
+    {
+        case Reply::taken:     response << makeReply (trueBody); break;
+        case Reply::notTaken:  response << makeReply (falseBody); break;
+        case Reply::none:      break;
+    }
 }
 
 bool DownloadListener::shouldIntercept()
@@ -186,18 +191,18 @@ std::string DownloadListener::makeReply (const juce::String& body)
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string (bytes.size()) + "\r\n\r\n" + bytes;
 }
 
-bool DownloadListener::handleRequest (const std::string& body)
+DownloadListener::Reply DownloadListener::handleRequest (const std::string& body)
 {
     AddDownloadInfo info;
 
     switch (AddDownloadInfo::parse (body, info))
     {
         case AddDownloadInfo::ParseResult::malformed:
-            return false;
+            return Reply::none;
 
         case AddDownloadInfo::ParseResult::noLinks:
             juce::Logger::writeToLog ("Request contains no links, ignoring");
-            return true;
+            return Reply::taken;
 
         case AddDownloadInfo::ParseResult::links:
             // Taken only when the message reached the program (a stop may
@@ -205,19 +210,27 @@ bool DownloadListener::handleRequest (const std::string& body)
             return postAddDownloadMessage (info);
     }
 
-    return false;
+    return Reply::none;
 }
 
-bool DownloadListener::postAddDownloadMessage (const AddDownloadInfo& info)
+DownloadListener::Reply DownloadListener::postAddDownloadMessage (const AddDownloadInfo& info)
 {
     // Holding the lock keeps the message thread from changing the list or
     // destroying a listener while we post. It gives up when stop() asks the
     // thread to exit.
     const juce::MessageManagerLock mml (this);
     if (! mml.lockWasGained())
-        return false;
+        return Reply::none;
+
+    // A browser told "taken" cancels its own download: with nobody to take
+    // the links, they would be lost.
+    if (listeners.isEmpty())
+    {
+        juce::Logger::writeToLog ("Nothing takes links yet, leaving the download to the browser");
+        return Reply::notTaken;
+    }
 
     for (auto* listener : listeners)
         listener->postMessage (new AddDownloadMessage (info));
-    return true;
+    return Reply::taken;
 }

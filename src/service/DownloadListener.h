@@ -65,9 +65,13 @@ private:
     void run() override;
     void handlePost (http::Response&, const http::Request&);
 
-    /** Parses the body and posts its links; false for a malformed body. */
-    bool handleRequest (const std::string& body);
-    bool postAddDownloadMessage (const AddDownloadInfo&);
+    enum class Reply { taken, notTaken, none };
+
+    /** Parses the body and posts its links. none for a malformed body or when
+        stopping; notTaken when no listener is registered, so the browser
+        keeps its download. */
+    Reply handleRequest (const std::string& body);
+    Reply postAddDownloadMessage (const AddDownloadInfo&);
 
     const int port;
     std::unique_ptr<ModifierKeyState> keyState;

@@ -74,7 +74,10 @@ private:
         switch (parser.feed (data, size))
         {
             case RequestParser::Status::failed:
-                close();
+                if (parser.getFailure() == RequestParser::Failure::conflictingLengths)
+                    refuse ("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                else
+                    close();
                 break;
 
             case RequestParser::Status::needMore:
@@ -157,6 +160,48 @@ private:
                                self->lastActivity = std::chrono::steady_clock::now();
                                self->beginRequest();
                            });
+    }
+
+    /** Sends the reply, then closes. */
+    void refuse (const char* reply)
+    {
+        outgoing = reply;
+        writing = true;
+        setTimeout (server.config.contentTimeoutSeconds);
+
+        asio::async_write (socket, asio::buffer (outgoing),
+                           [self = shared_from_this()] (const asio::error_code& ec, size_t)
+                           {
+                               self->writing = false;
+                               self->outgoing.clear();
+
+                               if (ec || self->closed)
+                               {
+                                   self->close();
+                                   return;
+                               }
+
+                               // Closing with bytes unread resets the
+                               // connection, which can throw the reply away
+                               // on the client's side: end our half, then
+                               // read until the client closes or times out.
+                               asio::error_code ignored;
+                               self->socket.shutdown (tcp::socket::shutdown_send, ignored);
+                               self->setTimeout (self->server.config.requestTimeoutSeconds);
+                               self->drain();
+                           });
+    }
+
+    void drain()
+    {
+        socket.async_read_some (asio::buffer (readBuffer),
+                                [self = shared_from_this()] (const asio::error_code& ec, size_t)
+                                {
+                                    if (ec || self->closed)
+                                        self->close();
+                                    else
+                                        self->drain();
+                                });
     }
 
     void setTimeout (int seconds)

@@ -129,9 +129,10 @@ Request RequestParser::takeRequest()
     return done;
 }
 
-RequestParser::Status RequestParser::fail()
+RequestParser::Status RequestParser::fail (Failure why)
 {
     state = State::failed;
+    failure = why;
     buffer.clear();
     buffer.shrink_to_fit();
     pos = 0;
@@ -168,7 +169,7 @@ RequestParser::Status RequestParser::step()
                 scanned = 0;
 
                 if (! frameBody())
-                    return fail();
+                    return fail (failure == Failure::none ? Failure::malformed : failure);
                 break;
             }
 
@@ -293,9 +294,50 @@ bool RequestParser::frameBody()
     if (hasLength)
     {
         uint64_t size = 0;
-        const auto& text = length.first->second;
+        bool first = true;
 
-        if (! parseUnsigned (text, 0, text.size(), 10, size) || size > limits.maxBodyBytes)
+        // Every value counts, repeated fields and list elements alike:
+        // framing by the first of two differing ones is how one request
+        // gets read as two.
+        for (auto it = length.first; it != length.second; ++it)
+        {
+            const auto& text = it->second;
+            bool fieldHasValue = false;
+
+            for (size_t start = 0; start <= text.size();)
+            {
+                auto end = text.find (',', start);
+                if (end == std::string::npos)
+                    end = text.size();
+
+                // Empty list elements are allowed and mean nothing.
+                const bool blank = std::all_of (text.begin() + (std::ptrdiff_t) start,
+                                                text.begin() + (std::ptrdiff_t) end, isBlank);
+                if (! blank)
+                {
+                    uint64_t value = 0;
+                    if (! parseUnsigned (text, start, end, 10, value))
+                        return false;
+
+                    if (! first && value != size)
+                    {
+                        failure = Failure::conflictingLengths;
+                        return false;
+                    }
+
+                    size = value;
+                    first = false;
+                    fieldHasValue = true;
+                }
+
+                start = end + 1;
+            }
+
+            if (! fieldHasValue)
+                return false;
+        }
+
+        if (size > limits.maxBodyBytes)
             return false;
 
         // No reservation: memory follows the bytes that actually arrive.

@@ -47,8 +47,9 @@ bool keepsAlive (const Request&);
     Holds at most Limits::maxHeaderBytes of header and Limits::maxBodyBytes
     of body, plus the bytes of the latest feed. Every request over a bound,
     malformed, or framed ambiguously (Content-Length together with
-    Transfer-Encoding, a Transfer-Encoding other than one "chunked") fails,
-    and the parser stays failed. Not thread-safe. */
+    Transfer-Encoding, a Transfer-Encoding other than one "chunked",
+    Content-Length values that differ) fails, and the parser stays failed.
+    Not thread-safe. */
 class RequestParser
 {
 public:
@@ -57,6 +58,15 @@ public:
         needMore,
         complete,
         failed
+    };
+
+    /** Why the parser failed. Differing Content-Length values are owed a
+        400 reply before the connection closes (RFC 9112, 6.3). */
+    enum class Failure
+    {
+        none,
+        malformed,
+        conflictingLengths
     };
 
     explicit RequestParser (Limits = {});
@@ -73,6 +83,8 @@ public:
 
     /** True when no byte of the next request has arrived yet. */
     bool isIdle() const noexcept               { return state == State::header && buffer.size() == pos; }
+
+    Failure getFailure() const noexcept        { return failure; }
 
 private:
     enum class State
@@ -92,13 +104,14 @@ private:
     bool frameBody();
     bool readChunkSize (size_t lineEnd);
     void takeBodyBytes();
-    Status fail();
+    Status fail (Failure = Failure::malformed);
 
     Limits limits;
     std::string buffer;
     size_t pos = 0;          // first unconsumed byte of buffer
     size_t scanned = 0;      // where the search for the header end resumes
     State state = State::header;
+    Failure failure = Failure::none;
     uint64_t remaining = 0;  // body or chunk bytes still to come
     Request request;
 };

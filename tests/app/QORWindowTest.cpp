@@ -1,8 +1,12 @@
 #include "app/QORWindow.h"
+#include "app/QorIcon.h"
 #include "app/QorTaskbarComponent.h"
 #include "records/Settings.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -120,6 +124,47 @@ TEST (QORWindow, ADragIsWrittenOnceItSettlesOrWhenTheWindowGoes)
         EXPECT_NE (store.values["window_state"], lastState);
     }
     EXPECT_EQ (store.values["window_state"], lastState);
+}
+
+TEST (QORWindow, DesktopSeesOurMarkAsTheWindowIcon)
+{
+    CountingStore store ("window_state");
+    QORWindow window ("qor", false);
+    pump();
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // Read back as the desktop does, over a connection of our own.
+    Display* display = ::XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const auto status = ::XGetWindowProperty (display, (::Window) peer->getNativeHandle(),
+                                              ::XInternAtom (display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                                              XA_CARDINAL, &type, &format, &count, &after, &data);
+
+    std::vector<unsigned long> values;
+    if (status == Success && data != nullptr)
+        values.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+    if (data != nullptr)
+        ::XFree (data);
+    ::XCloseDisplay (display);
+
+    ASSERT_EQ (values.size(), 2u + 64 * 64);
+    EXPECT_EQ (values[0], 64u);
+    EXPECT_EQ (values[1], 64u);
+
+    const auto mark = createQorIcon (64);
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            differing += (values[(size_t) (2 + y * 64 + x)] & 0xffffffffu) != mark.getPixelAt (x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (mark.getPixelAt (0, 0).getAlpha(), 0) << "transparent corner";
+    EXPECT_EQ (mark.getPixelAt (32, 32).getAlpha(), 255) << "drawn body";
 }
 
 TEST (QORWindow, CloseHidesWithATrayAndMinimisesWithout)

@@ -56,18 +56,6 @@ TEST (FileNaming, DropsAFragmentLeftInTheAddress)
     EXPECT_EQ (suggestFileName (juce::URL::createWithoutParsing ("http://host/a.zip#part2"), {}), "a.zip");
 }
 
-TEST (FileNaming, SanitiseKeepsOnlyPlainCharacters)
-{
-    struct Case { juce::String text, clean; };
-    for (auto c : { Case { "a-b_c.D9", "a b_c.D9" },
-                    Case { "a   b", "a b" },
-                    Case { "  x  ", " x " },
-                    Case { juce::String::fromUTF8 ("\xc3\xa9"), " " },     // both bytes of é, collapsed
-                    Case { "a/b\\c:d*e?f|g<h>i\"j", "a b c d e f g h i j" },
-                    Case { "", "" } })
-        EXPECT_EQ (sanitiseFileName (c.text), c.clean) << c.text;
-}
-
 //==============================================================================
 TEST (MimeTable, TellingRows)
 {
@@ -143,66 +131,6 @@ TEST (MimeTable, HoldsEveryTypeOnceAndNoExcludedOne)
 
     for (auto& e : entries)
         EXPECT_FALSE (e.type.substr (0, 5) == "font/") << e.type.data();
-}
-
-//==============================================================================
-TEST (FileNamingValidation, LeavesOnePlainComponent)
-{
-    struct Case { juce::String name, safe; };
-    for (auto c : { Case { "report 2018.pdf", "report 2018.pdf" },
-                    Case { ".bashrc", ".bashrc" },
-                    Case { "..x.exe", "..x.exe" },
-                    Case { "a~b", "a~b" },
-                    Case { juce::String::fromUTF8 ("na\xc3\xafve.txt"), juce::String::fromUTF8 ("na\xc3\xafve.txt") },
-                    Case { "../../etc/passwd", "passwd" },
-                    Case { "/etc/passwd", "passwd" },
-                    Case { "a\\b", "b" },
-                    Case { "..\\..\\x.exe", "x.exe" },
-                    Case { "a/b\\c", "c" },
-                    Case { "~/x", "x" },
-                    Case { "~~x", "x" },
-                    Case { "~", fallbackFileName },
-                    Case { "~/..", fallbackFileName },
-                    Case { "..", fallbackFileName },
-                    Case { ".", fallbackFileName },
-                    Case { "dir/", fallbackFileName },
-                    Case { "", fallbackFileName },
-                    Case { "...", fallbackFileName },
-                    Case { " . . ", fallbackFileName },
-                    Case { "   ", fallbackFileName },
-                    Case { "a\nb\tc\x7f.txt", "abc.txt" },
-                    Case { "\x1b[31mred.txt", "[31mred.txt" },
-                    Case { "a\r\n/evil.sh", "evil.sh" },
-                    Case { "x" + juce::String::charToString (0x85) + "y", "xy" },     // C1 control
-                    Case { "\t..\n", fallbackFileName } })
-    {
-        const auto safe = makeSafeFileName (c.name);
-        EXPECT_EQ (safe, c.safe) << c.name.quoted();
-        EXPECT_EQ (makeSafeFileName (safe), safe) << c.name.quoted();
-
-        const juce::File folder ("/tmp/qor-folder");
-        EXPECT_EQ (folder.getChildFile (safe).getParentDirectory(), folder) << c.name.quoted();
-    }
-}
-
-TEST (FileNamingValidation, CutsLongNamesOnACharacterBoundary)
-{
-    const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac");   // 3 bytes
-
-    struct Case { juce::String name, startsWith, endsWith; };
-    for (auto c : { Case { repeated ("a", 300) + ".pdf", repeated ("a", 251), ".pdf" },
-                    Case { repeated ("a", 251) + ".pdf", repeated ("a", 251), ".pdf" },        // exactly 255: kept
-                    Case { repeated (euro, 100) + ".txt", repeated (euro, 83), ".txt" },
-                    Case { repeated (juce::String::fromUTF8 ("\xc3\xa9"), 200), repeated (juce::String::fromUTF8 ("\xc3\xa9"), 127), "" },
-                    Case { "name." + repeated ("x", 300), "name." + repeated ("x", 250), "" },  // no sensible extension to keep
-                    Case { "." + repeated ("b", 300), "." + repeated ("b", 254), "" },
-                    Case { "~/" + repeated ("a", 300) + ".zip", repeated ("a", 251), ".zip" } })
-    {
-        const auto safe = makeSafeFileName (c.name);
-        EXPECT_LE (bytes (safe), maxFileNameBytes);
-        EXPECT_EQ (safe, c.startsWith + c.endsWith) << c.name.substring (0, 20);
-        EXPECT_EQ (juce::String::fromUTF8 (safe.toRawUTF8(), (int) bytes (safe)), safe);
-    }
 }
 
 //==============================================================================

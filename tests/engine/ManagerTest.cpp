@@ -235,6 +235,18 @@ namespace
             });
         }
 
+        /** Waits until the stalled progress of a download has also been
+            synced, so that a save stores it (the sync runs after the data
+            arrived, on the download's thread). */
+        bool synced (const juce::String& id)
+        {
+            return waitUntil ([&]
+            {
+                auto* d = manager->findDownload (id);
+                return d != nullptr && d->getInfoForSave().getDownloadedBytes() >= stallAt;
+            });
+        }
+
         /** Delivers posted listener calls until n downloadFinished have arrived. */
         bool deliveredFinished (size_t n)
         {
@@ -591,6 +603,7 @@ TEST_F (ManagerTest, RunningDownloadsAreSavedOnceAMinuteOfTheClockHasPassed)
     pass();
     ASSERT_EQ (running(), "a");
     ASSERT_TRUE (stalled ({ a }));
+    ASSERT_TRUE (synced (a));
     EXPECT_EQ (row (a)->getDownloadedBytes(), 0) << "saved when the run began";
 
     clockMs = 59999.0;
@@ -780,6 +793,7 @@ TEST_F (ManagerTest, UpdateWhileRunningKeepsTheTransfersOwnFieldsAndANewLinkRest
     pass();
     ASSERT_EQ (running(), "a");
     ASSERT_TRUE (stalled ({ a }));
+    ASSERT_TRUE (synced (a));
     const auto live = infoOf (a);
 
     // A copy taken before the transfer began (as a dialog holds one), with
@@ -979,4 +993,26 @@ TEST_F (ManagerTest, EndToEndFiveDownloadsInTwoQueuesFinishAndTheQueueLimitHolds
 
     closeManager();
     EXPECT_TRUE (logger.contains ("Manager shutting down"));
+}
+
+TEST_F (ManagerTest, AFailedUpdateCheckIsPostedWithWhoAskedForIt)
+{
+    struct Failures  : Manager::Listener
+    {
+        void updateCheckFailed (bool user) override   { calls.push_back (user); }
+        std::vector<bool> calls;
+    } failures;
+
+    manager->addListener (&failures);
+    manager->setUpdateChecker ([] { return std::unique_ptr<UpdateInfo>(); });
+
+    manager->runCycle();                  // the check pending since construction
+    manager->requestUpdateCheck (true);   // the tray's item
+    manager->runCycle();
+    manager->runCycle();                  // nothing pending
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (failures.calls, (std::vector<bool> { false, true }));
+    EXPECT_TRUE (recorder.updates.empty());
+    manager->removeListener (&failures);
 }

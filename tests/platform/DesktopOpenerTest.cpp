@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace
@@ -16,7 +17,7 @@ namespace
         {
             bin.createDirectory();
             const auto script = bin.getChildFile ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + record.getFullPathName() + ".tmp\"\n"
+            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(grep SigIgn /proc/$$/status)\" > \"" + record.getFullPathName() + ".tmp\"\n"
                                     "mv \"" + record.getFullPathName() + ".tmp\" \"" + record.getFullPathName() + "\"\n",
                                     false, false, "\n");
             script.setExecutePermission (true);
@@ -27,7 +28,8 @@ namespace
 
         ~FakeOpener()  { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
 
-        /** The argument count and first argument the opener got, once it ran. */
+        /** The argument count and first argument the opener got, then the
+            signals it found ignored, once it ran. */
         juce::StringArray waitForCall() const
         {
             for (int i = 0; i < 100 && ! record.existsAsFile(); ++i)
@@ -54,7 +56,7 @@ TEST (DesktopOpener, PassesThePathAsOneArgumentWithoutAShell)
 
     ASSERT_TRUE (DesktopOpener::open (file));
     const auto call = opener.waitForCall();
-    ASSERT_EQ (call.size(), 2);
+    ASSERT_EQ (call.size(), 3);
     EXPECT_EQ (call[0], "1");
     EXPECT_EQ (call[1], file.getFullPathName());
     EXPECT_FALSE (temp.file ("pwned").exists());
@@ -72,7 +74,24 @@ TEST (DesktopOpener, RevealFallsBackToTheFolderWithoutAFileManagerService)
 
     ASSERT_TRUE (DesktopOpener::reveal (file));
     const auto call = opener.waitForCall();
-    ASSERT_EQ (call.size(), 2);
+    ASSERT_EQ (call.size(), 3);
     EXPECT_EQ (call[1], file.getParentDirectory().getFullPathName());
     ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST (DesktopOpener, TheOpenerGetsSigpipeBackAtItsDefault)
+{
+    qortest::TempFolder temp;
+    FakeOpener opener (temp);
+
+    // As in the program: ignored before anything starts.
+    const auto previous = std::signal (SIGPIPE, SIG_IGN);
+    ASSERT_TRUE (DesktopOpener::open (temp.file ("x")));
+    std::signal (SIGPIPE, previous);
+
+    const auto call = opener.waitForCall();
+    ASSERT_EQ (call.size(), 3);
+    ASSERT_TRUE (call[2].startsWith ("SigIgn:")) << call[2];
+    const auto ignored = call[2].fromFirstOccurrenceOf (":", false, false).trim().getHexValue64();
+    EXPECT_EQ (ignored & (1LL << (SIGPIPE - 1)), 0) << call[2];
 }

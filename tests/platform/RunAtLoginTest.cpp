@@ -133,6 +133,7 @@ TEST_F (RunAtLoginTest, EnablingWritesOneEntryAndDisablingRemovesIt)
                "Type=Application\n"
                "Name=qor\n"
                "Exec=\"/opt/zorvo apps/qor\"\n"
+               "Icon=qor\n"
                "Terminal=false\n");
 
     // The temporary file went through the rename: nothing else is left.

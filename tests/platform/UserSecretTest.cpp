@@ -242,6 +242,18 @@ TEST (UserSecretServiceChild, KeyIsMadeFoundAgainAndNotReplacedWhenLocked)
     EXPECT_EQ (stillFile.source, UserSecret::Source::keyFile);
     EXPECT_EQ (stillFile.key, fromFile.key);
 
+    // While stored secrets need a key, none is made: the failure says where
+    // it is expected, and the service still holds none.
+    {
+        UserSecret::Options options;
+        options.mayCreate = false;
+        const auto missing = UserSecret::obtain (keyFile, options);
+        EXPECT_FALSE (missing.ok);
+        EXPECT_TRUE (missing.error.contains ("expected in the desktop's Secret Service or in the key file "
+                                             + keyFile.getFullPathName())) << missing.error;
+        EXPECT_FALSE (keyFile.exists());
+    }
+
     // Otherwise the key is made in the service, not in a file.
     log.clear();
     const auto made = UserSecret::obtain (keyFile, true);
@@ -270,10 +282,27 @@ TEST (UserSecretServiceChild, KeyIsMadeFoundAgainAndNotReplacedWhenLocked)
     ASSERT_TRUE (lockCall.waitForProcessToFinish (10000));
     ASSERT_EQ (lockCall.getExitCode(), 0u) << lockCall.readAllProcessOutput();
 
-    log.clear();
-    const auto locked = UserSecret::obtain (keyFile, true);
-    EXPECT_FALSE (locked.ok);
-    EXPECT_TRUE (locked.error.contains ("cannot be read")) << locked.error;
-    EXPECT_FALSE (keyFile.exists());
-    EXPECT_EQ (log.getLines().size(), 1) << log.getLines().joinIntoString ("\n");
+    // Asked to unlock, the keyring tries its prompt; with no display to show
+    // it on, the prompt goes and the keyring stays locked.
+    struct Case { const char* what; bool askToUnlock; bool mayCreate; };
+
+    for (auto& c : { Case { "without asking", false, true },
+                     Case { "asking to unlock", true, true },
+                     Case { "asking, with stored secrets", true, false } })
+    {
+        UserSecret::Options options;
+        options.askToUnlock = c.askToUnlock;
+        options.mayCreate = c.mayCreate;
+
+        log.clear();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto locked = UserSecret::obtain (keyFile, options);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+
+        EXPECT_FALSE (locked.ok) << c.what;
+        EXPECT_TRUE (locked.error.contains ("is locked") && locked.error.contains ("Unlock it")) << c.what << ": " << locked.error;
+        EXPECT_FALSE (keyFile.exists()) << c.what;
+        EXPECT_EQ (log.getLines().size(), c.askToUnlock ? 2 : 1) << c.what << "\n" << log.getLines().joinIntoString ("\n");
+        EXPECT_LT (elapsed, 60000.0) << c.what;
+    }
 }

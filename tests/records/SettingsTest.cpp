@@ -58,6 +58,7 @@ TEST_F (SettingsTest, Defaults)
                     Case { "auto_clear_finished_downloads", "0" },
                     Case { "intercept_mode", "1" },
                     Case { "intercept_key", "4" },
+                    Case { "update_server", "" },
                     // keys without a default
                     Case { "proxy_address", "" },
                     Case { "proxy_port", "" },

@@ -237,6 +237,30 @@ TEST_F (StorageTest, FolderAndFileAreCreatedPrivate)
     EXPECT_EQ (storage.getKeyFile().getParentDirectory(), dbFile.getParentDirectory());
 }
 
+TEST_F (StorageTest, RestrictAccessTakesAwayGroupAndOtherBitsOnly)
+{
+    struct Case { juce::File file; int before; int after; };
+    const auto folder = dbFile.getParentDirectory();
+
+    // A file the user made read-only stays read-only: bits are only removed.
+    for (auto& c : { Case { folder, 0755, 0700 }, Case { dbFile, 0644, 0600 }, Case { storage.getKeyFile(), 0604, 0600 } })
+        ASSERT_EQ (::chmod (c.file.getFullPathName().toRawUTF8(), (mode_t) c.before), 0);
+
+    storage.restrictAccess();
+    EXPECT_EQ (modeOf (folder), 0700);
+    EXPECT_EQ (modeOf (dbFile), 0600);
+    EXPECT_EQ (modeOf (storage.getKeyFile()), 0600);
+    EXPECT_TRUE (log.contains ("Restricted the access to " + dbFile.getFullPathName() + " to its owner from mode 644 to 600"));
+
+    ASSERT_EQ (::chmod (dbFile.getFullPathName().toRawUTF8(), 0440), 0);
+    log.clear();
+    storage.restrictAccess();
+    EXPECT_EQ (modeOf (dbFile), 0400);
+
+    storage.restrictAccess();
+    EXPECT_EQ (log.getLines().size(), 1) << "nothing to change, nothing logged";
+}
+
 TEST_F (StorageTest, FreshFileGetsFiveEmptyTablesInSyncOrder)
 {
     Storage fresh (temp.file ("fresh/qor.db"));
@@ -693,16 +717,27 @@ TEST_F (StorageTest, AKeyThatDoesNotOpenTheStoredSecretsIsRefused)
     juce::MemoryBlock goodKey;
     ASSERT_TRUE (storage.getKeyFile().loadFileAsData (goodKey));
 
-    // A later start gets another key (here: the key file was lost and made
-    // anew; the same happens when the keyring does not answer).
-    ASSERT_TRUE (storage.getKeyFile().deleteFile());
+    // A later start finds no key, or another one (a key file put back from
+    // elsewhere; the same happens when a keyring answers with its own key).
+    // No key is ever written then: a new one would be found first at every
+    // later start and hide the real one for good.
+    struct Case { const char* what; std::function<void()> change; juce::String expected; bool keyFileAfter; };
+
+    for (auto& c : { Case { "lost", [&] { storage.getKeyFile().deleteFile(); },
+                            "no key was found; it is expected in the key file " + storage.getKeyFile().getFullPathName(), false },
+                     Case { "another", [&] { storage.getKeyFile().replaceWithText (juce::String::repeatedString ("x", 32)); },
+                            "this key does not open the secrets stored in " + dbFile.getFullPathName(), true } })
     {
+        c.change();
+        log.clear();
+
         Storage restarted (dbFile);
         ASSERT_TRUE (restarted.initialise().wasOk());
         const auto result = restarted.refreshCredentialKey (false);
-        EXPECT_TRUE (result.failed());
-        EXPECT_EQ (restarted.getCredentialKey(), juce::String());
-        EXPECT_TRUE (log.contains ("this key does not open the secrets stored in"));
+        EXPECT_TRUE (result.failed()) << c.what;
+        EXPECT_TRUE (result.getErrorMessage().contains (c.expected)) << c.what << ": " << result.getErrorMessage();
+        EXPECT_EQ (restarted.getCredentialKey(), juce::String()) << c.what;
+        EXPECT_EQ (restarted.getKeyFile().exists(), c.keyFileAfter) << c.what;
     }
 
     // With the right key back, nothing was lost.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 TEST (ParseInt, ReadsLikeAtoi)
 {
@@ -161,6 +162,35 @@ TEST (LooksLikeUrl, NeedsKnownSchemeAndMore)
                     Case { "example.com", false },
                     Case { "file:///etc/passwd", false } })
         EXPECT_EQ (looksLikeUrl (c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST (Utf8Text, KeepsValidTextAndReplacesEveryInvalidByte)
+{
+    const std::string bad = "\xef\xbf\xbd";   // U+FFFD
+
+    struct Case { std::string bytes, text; };
+    for (const auto& c : { Case { "plain", "plain" },
+                           Case { "na\xc3\xafve \xe2\x82\xac \xf0\x9f\x98\x80", "na\xc3\xafve \xe2\x82\xac \xf0\x9f\x98\x80" },
+                           Case { "a\xff" "e", "a" + bad + "e" },
+                           Case { "\x80x", bad + "x" },                          // stray continuation byte
+                           Case { "\xc0\xaf", bad + bad },                     // overlong "/"
+                           Case { "\xe0\x80\xaf", bad + bad + bad },          // overlong "/" again
+                           Case { "\xed\xa0\x80", bad + bad + bad },          // surrogate
+                           Case { "\xf4\x90\x80\x80", bad + bad + bad + bad }, // past U+10FFFF
+                           Case { "\xfd\x80", bad + bad },
+                           Case { "x\xe2\x82", "x" + bad + bad },              // cut short at the end
+                           Case { "x\xe2\x82y", "x" + bad + bad + "y" },
+                           Case { std::string ("a\0b", 3), "a" },               // a NUL ends the text
+                           Case { "", "" } })
+    {
+        const auto text = utf8Text (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), c.text);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) c.text.size() + 1));
+    }
+
+    // The size bounds the read: what follows it is never looked at.
+    const char cut[] = "ab\xe2\x82\xac";
+    EXPECT_EQ (std::string (utf8Text (cut, 3).toRawUTF8()), "ab" + bad);
 }
 
 TEST (RegexReplace, ReplacesEveryMatch)

@@ -1,5 +1,5 @@
-#include "engine/FileNaming.h"
 #include "service/AddDownloadInfo.h"
+#include "records/SafeFileName.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,25 @@ TEST (AddDownloadInfo, ReadsLinksAndTheirHeaders)
 
     const auto& third = info.links.getReference (2);
     EXPECT_TRUE (third.url.isEmpty() && third.filename.isEmpty() && third.referer.isEmpty() && third.headers.empty());
+}
+
+TEST (AddDownloadInfo, ReferersCarryNoControlCharacters)
+{
+    struct Case { const char* given; const char* expected; };
+
+    // As JSON string contents, escapes included.
+    for (auto c : { Case { "https://example.com/page", "https://example.com/page" },
+                    Case { "a\\r\\nX-Evil: 1", "aX-Evil: 1" },
+                    Case { "a\\nX-Evil: 1\\r\\n\\r\\nbody", "aX-Evil: 1body" },
+                    Case { "\\thttp://x/\\u0001y\\u001b[0m\\u007f ", "http://x/y[0m" },
+                    Case { "\\r\\n", "" } })
+    {
+        const auto body = std::string ("{\"links\":[{\"referer\":\"") + c.given + "\"}]}";
+
+        AddDownloadInfo info;
+        ASSERT_EQ (AddDownloadInfo::parse (body, info), Result::links) << body;
+        EXPECT_EQ (info.links.getReference (0).referer, c.expected) << c.given;
+    }
 }
 
 TEST (AddDownloadInfo, FileNamesFromThePageAreSinglePlainNames)

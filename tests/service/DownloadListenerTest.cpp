@@ -163,6 +163,7 @@ TEST_F (DownloadListenerTest, RefusesRequestsFromWebPages)
                     Case { "Origin: http://evil.example\r\n", false },
                     Case { "origin: HTTPS://evil.example\r\n", false },
                     Case { "Origin: http://127.0.0.1:8080\r\n", false },
+                    Case { "Origin: https://\xe9vil.example\xff\r\n", false },     // not UTF-8
                     Case { "Origin: chrome-extension://abc\r\nOrigin: https://evil.example\r\n", false } })
     {
         receiver.received.clear();
@@ -176,6 +177,16 @@ TEST_F (DownloadListenerTest, RefusesRequestsFromWebPages)
         // A refused page learns nothing of the key state; nothing is read.
         EXPECT_EQ (log.contains ("Intercepting all downloads"), c.taken) << c.headers;
     }
+}
+
+TEST_F (DownloadListenerTest, APostedRefererCannotAddHeaderLines)
+{
+    const auto r = exchange (post (R"({"links":[{"url":"http://127.0.0.1:1/f","referer":"a\r\nX-Evil: 1"}]})"));
+
+    EXPECT_EQ (r.data, trueReply);
+    ASSERT_EQ (receiver.received.size(), 1u);
+    ASSERT_EQ (receiver.received[0].links.size(), 1);
+    EXPECT_EQ (receiver.received[0].links[0].referer, "aX-Evil: 1");
 }
 
 TEST_F (DownloadListenerTest, MalformedBodiesGetNoReplyAndPostNothing)
@@ -226,6 +237,23 @@ TEST_F (DownloadListenerTest, DeliversToEveryListener)
     EXPECT_EQ (exchange (post (oneLink)).data, trueReply);
     EXPECT_EQ (receiver.received.size(), 3u);
     EXPECT_EQ (second.received.size(), 2u);
+}
+
+TEST_F (DownloadListenerTest, WithNoListenerTheBrowserKeepsItsDownload)
+{
+    service->removeListener (&receiver);
+
+    // Links with nobody to take them: "not taken", so the browser goes on.
+    for (const auto& body : { oneLink, std::string ("{\"links\":[]}") })
+    {
+        log.clear();
+        EXPECT_EQ (exchange (post (body)).data, falseReply) << body;
+        EXPECT_TRUE (log.contains ("Nothing takes links yet, leaving the download to the browser")) << body;
+    }
+
+    service->addListener (&receiver);
+    EXPECT_EQ (exchange (post (oneLink)).data, trueReply);
+    EXPECT_EQ (receiver.received.size(), 1u);
 }
 
 TEST_F (DownloadListenerTest, ServesWhatCurlSends)

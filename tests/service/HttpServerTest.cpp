@@ -177,6 +177,26 @@ TEST_F (HttpServerTest, DropsWhatItCannotServeWithoutAByte)
     EXPECT_EQ (client.readReply (5000), reply ("alive"));
 }
 
+TEST_F (HttpServerTest, RefusesDifferingContentLengthsWithBadRequest)
+{
+    startServer();
+
+    const std::string head = "POST /p HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    {
+        LoopbackClient client (port);
+        client.send (head + "Content-Length: 5\r\nContent-Length: 10\r\n\r\nhelloPOST /p HTTP/1.1\r\n\r\n");
+
+        const auto r = client.readUntilClosed (3000);
+        EXPECT_TRUE (r.closed);
+        EXPECT_EQ (r.data, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+
+    // Equal values frame the body as one would.
+    LoopbackClient client (port);
+    client.send (head + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_EQ (client.readReply (5000), reply ("hello"));
+}
+
 TEST_F (HttpServerTest, TimesOutTheWholeHeaderSectionNotEachRead)
 {
     startServer();

@@ -130,6 +130,39 @@ TEST (RequestParser, FramesTheBody)
     }
 }
 
+TEST (RequestParser, EveryContentLengthValueMustAgree)
+{
+    using Failure = RequestParser::Failure;
+    struct Case { const char* headers; Status status; Failure failure; };
+
+    for (auto c : { Case { "Content-Length: 5\r\nContent-Length: 6", Status::failed, Failure::conflictingLengths },
+                    Case { "Content-Length: 6\r\ncontent-length: 5", Status::failed, Failure::conflictingLengths },
+                    Case { "Content-Length: 5, 6", Status::failed, Failure::conflictingLengths },
+                    Case { "Content-Length: 5\r\nContent-Length: 5, 5,6", Status::failed, Failure::conflictingLengths },
+                    Case { "Content-Length: 5\r\nContent-Length: 5", Status::complete, Failure::none },
+                    Case { "Content-Length: 5,5", Status::complete, Failure::none },
+                    Case { "Content-Length: 5x\r\nContent-Length:  5", Status::complete, Failure::none },
+                    Case { "Content-Length: , 5 ,", Status::complete, Failure::none },      // empty list elements
+                    Case { "Content-Length: 5, x", Status::failed, Failure::malformed },
+                    Case { "Content-Length: ,", Status::failed, Failure::malformed },
+                    Case { "Content-Length: 5\r\nContent-Length: ", Status::failed, Failure::malformed },
+                    Case { "Content-Length: 5\r\nTransfer-Encoding: chunked", Status::failed, Failure::malformed } })
+    {
+        for (bool split : { false, true })
+        {
+            RequestParser parser;
+            const auto text = std::string ("POST / HTTP/1.1\r\n") + c.headers + "\r\n\r\nhello";
+            ASSERT_EQ (feedAll (parser, text, split), c.status) << c.headers;
+            EXPECT_EQ (parser.getFailure(), c.failure) << c.headers;
+
+            if (c.status == Status::complete)
+            {
+                EXPECT_EQ (parser.takeRequest().content, "hello") << c.headers;
+            }
+        }
+    }
+}
+
 TEST (RequestParser, KeepsBytesAfterARequestForTheNext)
 {
     RequestParser parser;

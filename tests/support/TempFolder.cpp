@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qortest
@@ -26,12 +27,18 @@ namespace
     }
 }
 
+juce::File createUniqueFolder (const juce::File& parent)
+{
+    auto path = parent.getChildFile ("qor-test-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (path.data()) == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+}
+
 TempFolder::TempFolder (bool withOwnHome)
     : ownsHome (withOwnHome)
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("qor-test-", {}, false);
-    folder.createDirectory();
+    folder = createUniqueFolder (juce::File::getSpecialLocation (juce::File::tempDirectory));
 
     if (ownsHome)
     {

@@ -6,6 +6,11 @@
 namespace qortest
 {
 
+/** A new empty folder "qor-test-XXXXXX" in parent, made atomically
+    (mkdtemp): test processes running side by side never share one. An
+    invalid File when it cannot be made. */
+juce::File createUniqueFolder (const juce::File& parent);
+
 /** A fresh folder under the system temp folder, deleted with everything in it
     when the object goes. With withOwnHome, HOME and XDG_CONFIG_HOME point into
     it for the object's lifetime, so nothing a test does reaches the real

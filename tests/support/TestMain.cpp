@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AssertionWatch.h"
+#include "engine/DownloadSpecJob.h"
 
 #include <csignal>
 
@@ -13,5 +14,10 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     qortest::watchAssertions();
     juce::ScopedJuceInitialiser_GUI juce;
-    return qortest::finishRun (RUN_ALL_TESTS());
+    const int result = RUN_ALL_TESTS();
+
+    // The probe pool lives until shutdown; in the program the Manager's
+    // destructor ends it, tests that probe without a Manager leave it.
+    DownloadSpecJob::shutdownPool (10000);
+    return qortest::finishRun (result);
 }

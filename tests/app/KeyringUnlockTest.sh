@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The program with its key in a locked login keyring, as after an automatic
+# login: the keyring shows its password prompt; cancelled, the program says
+# the keyring is locked and how to unlock it, exits 1 and changes nothing
+# (no new key); answered, it starts. Runs in a private session bus with its
+# own gnome-keyring and a fresh HOME, under the X display of the test run.
+set -u
+qor="$1"
+
+fail() { echo "FAIL: $*"; for f in "${HOME:-/nonexistent}"/*.log; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+
+if [ -z "${QOR_KEYRING_SESSION:-}" ]; then
+    [ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
+    for tool in dbus-run-session gnome-keyring-daemon xdotool; do
+        command -v "$tool" > /dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+    done
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+    mkdir -m 700 "$home/run"
+    # Untranslated texts: the prompt is found by its English title.
+    env -u DBUS_SESSION_BUS_ADDRESS -u XDG_CONFIG_HOME -u LANGUAGE LC_ALL=C.UTF-8 QOR_KEYRING_SESSION=1 HOME="$home" \
+        XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/.local/share" \
+        dbus-run-session -- bash "$0" "$@" 2> "$home/session.log"
+    rc=$?
+    [ $rc -eq 0 ] || { grep -v "^dbus-daemon\|^$\|Gcr-WARNING\|SpiRegistry" "$home/session.log"; exit $rc; }
+    exit 0
+fi
+
+# --- Inside the private session -----------------------------------------------
+exec 2>&1
+dir="$HOME/.config/qor"
+password="qor-test"
+pid=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null' EXIT
+
+echo -n "$password" | gnome-keyring-daemon --unlock --components=secrets > /dev/null 2>&1 \
+    || fail "gnome-keyring-daemon could not be started"
+
+wait_for_window() {  # name pattern; prints the id
+    local window=""
+    for _ in $(seq 1 150); do
+        window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_for_exit() {  # sets rc
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+    wait "$pid"; rc=$?
+    pid=""
+}
+
+start() {  # log name
+    "$qor" 2> "$HOME/$1.log" &
+    pid=$!
+}
+
+lock_keyring() {
+    dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login > /dev/null \
+        || fail "the keyring could not be locked"
+}
+
+# First start: the key is made in the keyring, not in a file.
+start first
+for _ in $(seq 1 150); do grep -q "Starting extension service" "$HOME/first.log" && break; sleep 0.1; done
+grep -q "created a key in the Secret Service" "$HOME/first.log" || fail "the key was not made in the keyring"
+sleep 0.5
+kill -TERM "$pid"; wait_for_exit
+[ "$rc" -eq 0 ] || fail "first start: exit $rc"
+sum=$(md5sum < "$dir/qor.db")
+
+# Locked, prompt cancelled: refused, nothing changed, no new key.
+lock_keyring
+start cancelled
+prompt=$(wait_for_window "Unlock Login Keyring") || fail "the keyring did not ask for its password"
+xdotool windowfocus --sync "$prompt" 2> /dev/null
+xdotool key --window "$prompt" Escape
+alert=$(wait_for_window '^Zorvo Download Manager$') || fail "no alert after the prompt was cancelled"
+sleep 0.3
+xdotool key --window "$alert" Return
+wait_for_exit
+[ "$rc" -eq 1 ] || fail "locked keyring: exit $rc"
+grep -q -F "Unable to start:" "$HOME/cancelled.log" && grep -q -F "is locked. Unlock it" "$HOME/cancelled.log" \
+    || fail "locked keyring: the message does not say it is locked and how to unlock it"
+[ -e "$dir/qor.key" ] && fail "locked keyring: a key file was written"
+[ "$(md5sum < "$dir/qor.db")" = "$sum" ] || fail "locked keyring: the database changed"
+grep -q "Starting download manager" "$HOME/cancelled.log" && fail "locked keyring: the start went on"
+
+# Locked, password given at the prompt: the program starts with its key.
+start unlocked
+prompt=$(wait_for_window "Unlock Login Keyring") || fail "the keyring did not ask for its password again"
+xdotool windowfocus --sync "$prompt" 2> /dev/null
+xdotool type --window "$prompt" "$password"
+xdotool key --window "$prompt" Return
+for _ in $(seq 1 150); do grep -q "Starting extension service" "$HOME/unlocked.log" && break; sleep 0.1; done
+grep -q "using the Secret Service" "$HOME/unlocked.log" || fail "unlocked at the prompt, the key was not used"
+grep -q "Starting extension service" "$HOME/unlocked.log" || fail "unlocked at the prompt, the start did not go on"
+sleep 0.5
+kill -TERM "$pid"; wait_for_exit
+[ "$rc" -eq 0 ] || fail "after unlocking: exit $rc"
+[ -e "$dir/qor.key" ] && fail "after unlocking: a key file was written"
+
+echo "locked keyring: asks, refuses when left locked, starts when unlocked: ok"

@@ -1,0 +1,98 @@
+#include "records/SafeFileName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+    juce::String repeated (const juce::String& text, int times)
+    {
+        return juce::String::repeatedString (text, times);
+    }
+
+    size_t bytes (const juce::String& s)
+    {
+        return s.getNumBytesAsUTF8();
+    }
+}
+
+TEST (SafeFileName, SanitiseKeepsOnlyPlainCharacters)
+{
+    struct Case { juce::String text, clean; };
+    for (auto c : { Case { "a-b_c.D9", "a b_c.D9" },
+                    Case { "a   b", "a b" },
+                    Case { "  x  ", " x " },
+                    Case { juce::String::fromUTF8 ("\xc3\xa9"), " " },     // both bytes of é, collapsed
+                    Case { "a/b\\c:d*e?f|g<h>i\"j", "a b c d e f g h i j" },
+                    Case { "", "" } })
+        EXPECT_EQ (sanitiseFileName (c.text), c.clean) << c.text;
+}
+
+TEST (SafeFileName, LeavesOnePlainComponent)
+{
+    struct Case { juce::String name, safe; };
+    for (auto c : { Case { "report 2018.pdf", "report 2018.pdf" },
+                    Case { ".bashrc", ".bashrc" },
+                    Case { "..x.exe", "..x.exe" },
+                    Case { "a~b", "a~b" },
+                    Case { juce::String::fromUTF8 ("na\xc3\xafve.txt"), juce::String::fromUTF8 ("na\xc3\xafve.txt") },
+                    Case { "../../etc/passwd", "passwd" },
+                    Case { "/etc/passwd", "passwd" },
+                    Case { "a\\b", "b" },
+                    Case { "..\\..\\x.exe", "x.exe" },
+                    Case { "a/b\\c", "c" },
+                    Case { "~/x", "x" },
+                    Case { "~~x", "x" },
+                    Case { "~", fallbackFileName },
+                    Case { "~/..", fallbackFileName },
+                    Case { "..", fallbackFileName },
+                    Case { ".", fallbackFileName },
+                    Case { "dir/", fallbackFileName },
+                    Case { "", fallbackFileName },
+                    Case { "...", fallbackFileName },
+                    Case { " . . ", fallbackFileName },
+                    Case { "   ", fallbackFileName },
+                    Case { "a\nb\tc\x7f.txt", "abc.txt" },
+                    Case { "\x1b[31mred.txt", "[31mred.txt" },
+                    Case { "a\r\n/evil.sh", "evil.sh" },
+                    Case { "x" + juce::String::charToString (0x85) + "y", "xy" },     // C1 control
+                    Case { "\t..\n", fallbackFileName } })
+    {
+        const auto safe = makeSafeFileName (c.name);
+        EXPECT_EQ (safe, c.safe) << c.name.quoted();
+        EXPECT_EQ (makeSafeFileName (safe), safe) << c.name.quoted();
+
+        const juce::File folder ("/tmp/qor-folder");
+        EXPECT_EQ (folder.getChildFile (safe).getParentDirectory(), folder) << c.name.quoted();
+    }
+}
+
+TEST (SafeFileName, CutsLongNamesOnACharacterBoundary)
+{
+    const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac");   // 3 bytes
+
+    struct Case { juce::String name, startsWith, endsWith; };
+    for (auto c : { Case { repeated ("a", 300) + ".pdf", repeated ("a", 251), ".pdf" },
+                    Case { repeated ("a", 251) + ".pdf", repeated ("a", 251), ".pdf" },        // exactly 255: kept
+                    Case { repeated (euro, 100) + ".txt", repeated (euro, 83), ".txt" },
+                    Case { repeated (juce::String::fromUTF8 ("\xc3\xa9"), 200), repeated (juce::String::fromUTF8 ("\xc3\xa9"), 127), "" },
+                    Case { "name." + repeated ("x", 300), "name." + repeated ("x", 250), "" },  // no sensible extension to keep
+                    Case { "." + repeated ("b", 300), "." + repeated ("b", 254), "" },
+                    Case { "~/" + repeated ("a", 300) + ".zip", repeated ("a", 251), ".zip" } })
+    {
+        const auto safe = makeSafeFileName (c.name);
+        EXPECT_LE (bytes (safe), maxFileNameBytes);
+        EXPECT_EQ (safe, c.startsWith + c.endsWith) << c.name.substring (0, 20);
+        EXPECT_EQ (juce::String::fromUTF8 (safe.toRawUTF8(), (int) bytes (safe)), safe);
+    }
+}
+
+TEST (SafeFileName, ReadsNoFurtherThanTheTextGoes)
+{
+    // A lead byte claiming more bytes than follow: JUCE walks past the end
+    // of such a string. The bytes are taken as they are, not as JUCE walks them.
+    const char bytes[] = { 0x61, 0x05, 0x38, 0x2e, 0x61, 0x62, 0x63, 0x64, (char) 0xff, 0x65, 0 };
+    EXPECT_EQ (std::string (makeSafeFileName (juce::String::fromUTF8 (bytes)).toRawUTF8()),
+               "a8.abcd\xef\xbf\xbd" "e");
+}
