@@ -166,6 +166,8 @@ namespace
     }
 }
 
+int viewsBench (const juce::StringArray& args);
+
 int main (int argc, char** argv)
 {
     std::signal (SIGPIPE, SIG_IGN);
@@ -181,6 +183,8 @@ int main (int argc, char** argv)
         result = download (args);
     else if (args[0] == "manager")
         result = manager (args);
+    else if (args[0] == "views")
+        result = viewsBench (args);
     else
         std::fprintf (stderr, "usage: qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]\n");
 

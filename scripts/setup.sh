@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev
     libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev
     clang libclang-rt-14-dev
-    xvfb xauth fonts-dejavu-core xdotool imagemagick trayer
+    xvfb xauth fonts-dejavu-core xdotool imagemagick trayer xclip
     desktop-file-utils
     openssl
 )

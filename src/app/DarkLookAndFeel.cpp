@@ -1,4 +1,5 @@
 #include "app/DarkLookAndFeel.h"
+#include "forms/FocusOutline.h"
 
 namespace
 {
@@ -58,6 +59,7 @@ DarkLookAndFeel::DarkLookAndFeel()
     setColour (juce::TableHeaderComponent::highlightColourId,     juce::Colour (0xff333337));
     setColour (juce::TableHeaderComponent::outlineColourId,       juce::Colour (0xff2d2d2d));
     setColour (juce::TableHeaderComponent::textColourId,          juce::Colour (0xffffffff));
+    setColour (FormFocus::outlineColourId,                        accentColour);
 }
 
 juce::Colour DarkLookAndFeel::panelColour()     { return juce::Colour (0xff282829); }
@@ -117,16 +119,26 @@ void DarkLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
         g.fillRoundedRectangle (bounds, corner);
         g.setColour (outline);
         g.drawRoundedRectangle (bounds, corner, 1.0f);
-        return;
+    }
+    else
+    {
+        juce::Path path;
+        path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), corner, corner,
+                                  ! flatOnLeft, ! flatOnRight, ! flatOnLeft, ! flatOnRight);
+        g.setColour (base);
+        g.fillPath (path);
+        g.setColour (outline);
+        g.strokePath (path, juce::PathStrokeType (1.0f));
     }
 
-    juce::Path path;
-    path.addRoundedRectangle (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), corner, corner,
-                              ! flatOnLeft, ! flatOnRight, ! flatOnLeft, ! flatOnRight);
-    g.setColour (base);
-    g.fillPath (path);
-    g.setColour (outline);
-    g.strokePath (path, juce::PathStrokeType (1.0f));
+    FormFocus::drawOutline (g, button);
+}
+
+void DarkLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    juce::LookAndFeel_V4::drawToggleButton (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+    FormFocus::drawOutline (g, button);
 }
 
 void DarkLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -154,6 +166,7 @@ void DarkLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bo
 {
     g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 2.0f);
+    FormFocus::drawOutline (g, box);
 }
 
 juce::Font DarkLookAndFeel::getComboBoxFont (juce::ComboBox& box)

@@ -4,7 +4,8 @@
 
 /** The program's dark theme: LookAndFeel_V4's dark scheme with its own
     colours, 2-pixel corners, borderless editors and combo boxes, a blue line
-    under the tabs and a flat title bar with only minimise and close glyphs.
+    under the tabs, an accent outline round the control with the keyboard
+    focus and a flat title bar with only minimise and close glyphs.
 
     One instance, owned by the application and made the default before any
     window exists. Message thread only. */
@@ -31,6 +32,11 @@ public:
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    /** Push buttons, toggles and combo boxes with the keyboard focus get a
+        1-pixel accent outline (keyboard users have nothing else to go by). */
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
 
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;

@@ -8,6 +8,7 @@
 #include "platform/SystemTray.h"
 #include "records/LanguageRegistry.h"
 #include "records/Storage.h"
+#include "views/FileTypeIcons.h"
 #include "service/DownloadListener.h"
 
 #include <sys/stat.h>
@@ -131,6 +132,7 @@ void QorApplication::shutdown()
     Manager::deleteInstance();
     DownloadListener::deleteInstance();
     Storage::deleteInstance();
+    FileTypeIcons::deleteInstance();
     LanguageRegistry::deleteInstance();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

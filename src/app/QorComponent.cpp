@@ -1,16 +1,112 @@
 #include "app/QorComponent.h"
-#include "records/Settings.h"
 
-QorComponent::QorComponent (QORWindow* ownerWindow)
-    : owner (ownerWindow)
+#include "app/QORWindow.h"
+#include "dialogs/AddDownloadComponent.h"
+#include "engine/FileNaming.h"
+#include "platform/ClipboardReader.h"
+#include "records/LanguageRegistry.h"
+#include "records/Settings.h"
+#include "records/Storage.h"
+#include "records/TextHelpers.h"
+#include "service/AddDownloadMessage.h"
+#include "service/DownloadListener.h"
+
+
+namespace
 {
+    constexpr int toolbarHeight = 50;
+    constexpr int searchGap = 10;
+    constexpr int searchHeight = 32;
+    constexpr int footerHeight = 32;
+
+    juce::String fileNameOf (const juce::String& path)
+    {
+        return juce::File::createFileWithoutCheckingPath (path).getFileName();
+    }
+}
+
+QorComponent::QorComponent (QORWindow* owner)
+    : QorComponent (owner, Services { Manager::getInstance(), Storage::getInstance(), &DownloadListener::getInstance(), nullptr, {} })
+{
+}
+
+QorComponent::QorComponent (QORWindow* owner, Services services)
+    : manager (services.manager),
+      storage (services.storage),
+      service (services.service),
+      ownClipboard (services.clipboard == nullptr ? ClipboardReader::createForDesktop() : nullptr),
+      clipboard (services.clipboard != nullptr ? *services.clipboard : *ownClipboard),
+      notificationFactory (std::move (services.notify)),
+      footer (manager),
+      listView (manager),
+      table (manager)
+{
+    if (! notificationFactory)
+        notificationFactory = [] (const juce::String& title, const juce::String& message, int icon)
+        {
+            return SystemNotification::show (title, message, icon);
+        };
+
+    currentView = &listView;
+
     setSize (juce::jmax (1, getSettingInt ("window_width")), juce::jmax (1, getSettingInt ("window_height")));
     sized = true;
+
+    if (service != nullptr)
+        service->addListener (this);
+
+    window = owner;
+    manager.addListener (this);
+
+    addAndMakeVisible (toolbar);
+    addAndMakeVisible (listView);
+    addAndMakeVisible (footer);
+    addAndMakeVisible (searchBox);
+    tooltipWindow.setName ("tooltip");
+    addAndMakeVisible (tooltipWindow);
+    tooltipWindow.setOpaque (false);
+    addAndMakeVisible (table);
+
+    footer.addListener (this);
+    searchBox.addListener (this);
+    toolbar.addListener (this);
+    listView.addListener (this);
+
+    searchBox.setHint (qor::translate ("Search_Downloads"));
+
+    // What the clipboard holds at start is never announced; the reader's
+    // first answer may come after this, and counts as that text too.
+    if (auto text = clipboard.latestText())
+    {
+        lastClipboardText = *text;
+        clipboardSeen = true;
+    }
+
+    startTimer (250);
+    setGridMode (getSettingInt ("grid_mode") == 1);
+
+    if (getSettingInt ("is_first_run") == 1)
+        setSettingInt ("is_first_run", 0);
+}
+
+QorComponent::~QorComponent()
+{
+    stopTimer();
+    manager.removeListener (this);
+
+    if (service != nullptr)
+        service->removeListener (this);
+
+    updatePrompt.reset();
+    logViewer.reset();
+    authDialog.reset();
+    settingsDialog.reset();
+    addDownloadDialog.reset();
 }
 
 void QorComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff202020));
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 void QorComponent::resized()
@@ -18,9 +114,375 @@ void QorComponent::resized()
     if (! sized)
         return;
 
+    const int w = getWidth(), h = getHeight();
+
     // Only a change is written: resizes come in bursts while dragging.
-    if (getSettingInt ("window_width") != getWidth())
-        setSettingInt ("window_width", getWidth());
-    if (getSettingInt ("window_height") != getHeight())
-        setSettingInt ("window_height", getHeight());
+    if (getSettingInt ("window_width") != w)
+        setSettingInt ("window_width", w);
+    if (getSettingInt ("window_height") != h)
+        setSettingInt ("window_height", h);
+
+    int y = 0;
+    int rest = h;
+
+    const int barHeight = juce::jmin (rest, toolbarHeight);
+    toolbar.setBounds (0, 0, w, barHeight);
+    y += barHeight;
+    rest -= barHeight;
+
+    if (! gridMode)
+    {
+        const int gapAbove = juce::jmin (rest, searchGap);
+        y += gapAbove;
+        rest -= gapAbove;
+
+        const int boxHeight = juce::jmin (rest, searchHeight);
+        searchBox.setBounds (5, y, w > 10 ? w - 10 : 0, boxHeight);
+        y += boxHeight;
+        rest -= boxHeight;
+
+        const int gapBelow = juce::jmin (rest, searchGap);
+        y += gapBelow;
+        rest -= gapBelow;
+    }
+
+    const int bottom = juce::jmin (rest, footerHeight);
+    footer.setBounds (0, h - bottom, w, bottom);
+    rest -= bottom;
+
+    auto& view = gridMode ? static_cast<juce::Component&> (table) : static_cast<juce::Component&> (listView);
+    view.setBounds (0, y, w, rest);
 }
+
+void QorComponent::setGridMode (bool grid)
+{
+    setSettingInt ("grid_mode", grid ? 1 : 0);
+    gridMode = grid;
+    table.setVisible (grid);
+    listView.setVisible (! grid);
+    currentView = grid ? static_cast<BaseDownloadList*> (&table) : static_cast<BaseDownloadList*> (&listView);
+    resized();
+}
+
+//==============================================================================
+void QorComponent::timerCallback()
+{
+    updateToolbarButtons();
+    footer.setSpeedText (manager.totalSpeed());
+
+    if (getSettingInt ("monitor_clipboard_for_links") == 0)
+        return;
+
+    const auto text = clipboard.latestText();
+    if (! text.has_value())
+        return;
+
+    if (! clipboardSeen)
+    {
+        clipboardSeen = true;
+        lastClipboardText = *text;
+        return;
+    }
+
+    if (*text != lastClipboardText && looksLikeUrl (*text))
+    {
+        lastClipboardText = *text;
+        clipboardNotification = notify ("Alerts_NewDownload", qor::translate ("Alerts_UrlDetected"), SystemNotification::checkIcon);
+    }
+}
+
+void QorComponent::updateToolbarButtons()
+{
+    const auto summary = currentView->getSelectionSummary();
+
+    auto enable = [this] (int id, bool enabled)
+    {
+        if (auto* button = toolbar.getButton (id))
+            button->setEnabled (enabled);
+    };
+
+    enable (QorToolbar::pauseDownloads, summary.anyNotPaused);
+    enable (QorToolbar::resumeDownloads, summary.anyPaused);
+    enable (QorToolbar::scheduleDownloads, summary.count > 0);
+    enable (QorToolbar::moveUp, summary.count > 0);
+    enable (QorToolbar::moveDown, summary.count > 0);
+    enable (QorToolbar::gridMode, ! gridMode);
+    enable (QorToolbar::listMode, gridMode);
+}
+
+void QorComponent::toolbarButtonClicked (int commandId)
+{
+    switch (commandId)
+    {
+        case QorToolbar::addDownload:        showAddDownloadDialog(); break;
+        case QorToolbar::resumeDownloads:    currentView->resumeSelected(); break;
+        case QorToolbar::pauseDownloads:     currentView->pauseSelected(); break;
+        case QorToolbar::settings:           showSettings(); break;
+        case QorToolbar::scheduleDownloads:  currentView->scheduleSelected(); break;
+        case QorToolbar::showLog:            showLogViewer(); break;
+        case QorToolbar::moveUp:             currentView->moveSelectionUp(); break;
+        case QorToolbar::moveDown:           currentView->moveSelectionDown(); break;
+        case QorToolbar::gridMode:           setGridMode (true); break;
+        case QorToolbar::listMode:           setGridMode (false); break;
+        default: break;
+    }
+
+    currentView->refresh();
+    updateToolbarButtons();
+}
+
+void QorComponent::textEditorTextChanged (juce::TextEditor&)
+{
+    listView.setSearchText (searchBox.getText());
+    table.setSearchText (searchBox.getText());
+}
+
+void QorComponent::downloadListSelectionChanged (DownloadList*)
+{
+    updateToolbarButtons();
+}
+
+void QorComponent::queueSelected (int queueId)
+{
+    listView.setQueueFilter (queueId);
+    table.setQueueFilter (queueId);
+}
+
+//==============================================================================
+void QorComponent::handleMessage (const juce::Message& message)
+{
+    auto* qorMessage = dynamic_cast<const QorMessage*> (&message);
+    if (qorMessage == nullptr || qorMessage->type != QorMessage::addDownload)
+        return;
+
+    auto* addMessage = dynamic_cast<const AddDownloadMessage*> (qorMessage);
+    if (addMessage == nullptr || addMessage->info.links.size() > 1)
+        return;
+
+    if (getSettingInt ("add_downloads_using_defaults") != 0)
+        addDownloadsFromLinks (addMessage->info);
+    else
+        showAddDownloadDialog (addMessage->info);
+}
+
+void QorComponent::addDownloadsFromLinks (const AddDownloadInfo& info)
+{
+    const auto link = info.links.isEmpty() ? DownloadLink() : info.links.getReference (0);
+
+    // A record without a usable link could never be fetched.
+    if (! looksLikeUrl (link.url))
+    {
+        juce::Logger::writeToLog ("Ignored a browser request without a usable link");
+        return;
+    }
+
+    auto record = makeDefaultRecord (link.url, link.filename, getSettingInt ("default_queue"), getSetting ("download_location"));
+
+    if (link.referer.isNotEmpty())
+        record.referer = link.referer;
+
+    for (auto& [name, value] : link.headers)
+        setHeader (record.headers, name, value);
+
+    const auto destination = record.destination;
+    manager.addDownload (std::move (record));
+    notify ("Download_Added", fileNameOf (destination), SystemNotification::checkIcon);
+}
+
+void QorComponent::textDropped (const juce::String& text, int, int)
+{
+    juce::StringArray lines;
+    lines.addTokens (text.trim(), "\r\n", "\"");
+
+    const int queueId = getSettingInt ("default_queue");
+    const auto folder = getSetting ("download_location");
+
+    for (auto& line : lines)
+    {
+        // Empty lines (a CRLF pair) and text that is no link add nothing.
+        if (! looksLikeUrl (line))
+            continue;
+
+        manager.addDownload (makeDefaultRecord (line, {}, queueId, folder));
+    }
+}
+
+DownloadInfo QorComponent::makeDefaultRecord (const juce::String& url, const juce::String& fileName,
+                                              int queueId, const juce::String& folder)
+{
+    auto name = fileName;
+
+    if (name.isEmpty())
+        name = suggestFileName (juce::URL (url), {});
+
+    auto record = DownloadInfo::createForUrl (url, uniqueFilePath (name, folder), queueId);
+    applySavedLogin (record);
+    return record;
+}
+
+void QorComponent::applySavedLogin (DownloadInfo& record)
+{
+    const auto domain = loginDomain (record.source);
+
+    if (domain.isEmpty())
+        return;
+
+    if (auto login = storage.findLogin (domain))
+    {
+        record.username = login->username;
+        record.password = login->password;
+    }
+}
+
+//==============================================================================
+void QorComponent::downloadFinished (DownloadState state)
+{
+    if (getSettingInt ("show_alert_when_download_finishes") == 0)
+        return;
+
+    const auto name = fileNameOf (state.info.destination);
+
+    if (state.state == stateFinished)
+    {
+        notify ("Download_Complete", name, SystemNotification::checkIcon);
+
+        if (getSettingInt ("auto_clear_finished_downloads") != 0)
+            manager.removeDownload (state.info.id);
+        return;
+    }
+
+    if (state.state != stateFailed)
+        return;
+
+    if (state.info.error == 3 && state.info.httpErrorCode == 401)
+    {
+        auto copy = state.info;
+        const auto domain = loginDomain (copy.source);
+        const auto login = domain.isNotEmpty() ? storage.findLogin (domain) : std::nullopt;
+
+        if (login.has_value() && login->username != copy.username && login->password != copy.password)
+        {
+            copy.username = login->username;
+            copy.password = login->password;
+            copy.needsInfo = true;
+            manager.updateDownload (copy);
+            manager.restartDownload (copy.id);
+        }
+        else
+        {
+            showAuthDialog (copy);
+        }
+        return;
+    }
+
+    notify ("Download_Failed", name, SystemNotification::crossIcon);
+}
+
+void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiated)
+{
+    if (updatePromptOpen)
+    {
+        juce::Logger::writeToLog ("An update answer came while the last one is still open; ignored");
+        return;
+    }
+
+    if (! info.updateAvailable)
+    {
+        juce::Logger::writeToLog ("Already using the latest version (" + juce::String (info.currentVersion) + ")");
+
+        if (userInitiated)
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::NoIcon)
+                                              .withTitle (qor::translate ("Update_ConfirmTitle"))
+                                              .withMessage (qor::translate ("Update_RunningLatest"))
+                                              .withButton (qor::translate ("Button_OK")),
+                                          nullptr);
+        return;
+    }
+
+    juce::Logger::writeToLog ("A new version is available (" + juce::String (info.latestVersion) + ")");
+
+    if (getSettingInt ("update_skip_version") == info.latestVersion && ! userInitiated)
+    {
+        juce::Logger::writeToLog ("User requested to skip this version");
+        return;
+    }
+
+    updatePrompt = std::make_unique<juce::AlertWindow> (qor::translate ("Update_Available"), qor::translate ("Update_Ask"),
+                                                        juce::MessageBoxIconType::NoIcon);
+    updatePrompt->addButton (qor::translate ("Update_UpdateNow"), 1);
+    updatePrompt->addButton (qor::translate ("Update_RemindMeLater"), 3);
+    updatePrompt->addButton (qor::translate ("Update_SkipVersion"), 2);
+    updatePromptOpen = true;
+
+    juce::WeakReference<QorComponent> self (this);
+    const UpdateInfo copy = info;
+
+    updatePrompt->enterModalState (true, juce::ModalCallbackFunction::create ([self, copy] (int result)
+    {
+        auto* component = self.get();
+        if (component == nullptr)
+            return;
+
+        component->updatePromptOpen = false;
+
+        if (result == 1)
+            component->startUpdateDownload (copy);
+        else if (result == 2)
+            setSettingInt ("update_skip_version", copy.latestVersion);
+
+        // Not deleted here: this call runs inside the prompt's own code.
+        juce::MessageManager::callAsync ([self]
+        {
+            if (auto* c = self.get())
+                if (! c->updatePromptOpen)
+                    c->updatePrompt.reset();
+        });
+    }), false);
+}
+
+void QorComponent::notificationClicked (SystemNotification* notification)
+{
+    if (notification != nullptr && notification == clipboardNotification.getComponent())
+    {
+        showAddDownloadDialog();
+        return;
+    }
+
+    if (window != nullptr)
+        window->showAndRaise();
+}
+
+SystemNotification* QorComponent::notify (const juce::String& titleKey, const juce::String& message, int iconType)
+{
+    auto* notification = notificationFactory (qor::translate (titleKey), message, iconType);
+
+    if (notification != nullptr)
+        notification->addListener (this);
+
+    return notification;
+}
+
+//==============================================================================
+void QorComponent::showDialog (std::unique_ptr<DialogComponent>& slot, std::unique_ptr<DialogComponent> dialog,
+                               const juce::String& titleKey)
+{
+    slot = std::move (dialog);
+    slot->showDialog (qor::translate (titleKey));
+}
+
+void QorComponent::showAddDownloadDialog()
+{
+    showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard), "Header_AddDownload");
+}
+
+void QorComponent::showAddDownloadDialog (const AddDownloadInfo& info)
+{
+    showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard, info), "Header_AddDownload");
+}
+
+// The settings, log viewer and login dialogs are not built yet.
+void QorComponent::showSettings() {}
+void QorComponent::showLogViewer() {}
+void QorComponent::showAuthDialog (const DownloadInfo&) {}
+void QorComponent::startUpdateDownload (const UpdateInfo&) {}

@@ -1,33 +1,17 @@
 #include "app/SystemNotification.h"
 #include "app/DarkLookAndFeel.h"
 
+#include <QorResources.h>
+
 namespace
 {
-    // Our own icon drawings in a 700 x 700 view box.
-    const char* const checkIconSvg = R"svg(
-<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 700 700">
-  <circle cx="350" cy="350" r="350" fill="#6DC152"/>
-  <path d="M185 365 L295 475 L520 235" fill="none" stroke="#FFFFFF" stroke-width="64"
-        stroke-linecap="round" stroke-linejoin="round"/>
-</svg>)svg";
-
-    const char* const crossIconSvg = R"svg(
-<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 700 700">
-  <circle cx="350" cy="350" r="350" fill="#EA2D3F"/>
-  <path d="M230 230 L470 470 M470 230 L230 470" fill="none" stroke="#FFFFFF" stroke-width="64"
-        stroke-linecap="round"/>
-</svg>)svg";
-
     std::unique_ptr<juce::Drawable> makeIcon (int iconType)
     {
-        const char* svg = iconType == SystemNotification::checkIcon ? checkIconSvg
-                        : iconType == SystemNotification::crossIcon ? crossIconSvg
-                        : nullptr;
-        if (svg == nullptr)
-            return {};
-
-        auto xml = juce::parseXML (juce::String (svg));
-        return xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+        if (iconType == SystemNotification::checkIcon)
+            return juce::Drawable::createFromImageData (QorResources::tick_svg, (size_t) QorResources::tick_svgSize);
+        if (iconType == SystemNotification::crossIcon)
+            return juce::Drawable::createFromImageData (QorResources::cross_svg, (size_t) QorResources::cross_svgSize);
+        return {};
     }
 
     // Every popup that show() opened and that has not closed yet.

@@ -1,8 +1,11 @@
 #include "records/TextHelpers.h"
 
+#include <curl/curl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -44,22 +47,21 @@ int parseInt (const juce::String& text) noexcept
                                parseInt64 (text));
 }
 
+juce::String twoDecimals (double value)
+{
+    const double scaled = std::abs (value) * 100.0 + 0.5;
+
+    if (scaled >= 9.0e18)
+        return juce::String (value, 2);
+
+    const auto v = (juce::int64) scaled;
+    juce::String cents (v % 100);
+    return juce::String (value < 0 ? "-" : "") + juce::String (v / 100) + "."
+             + cents.paddedLeft ('0', 2);
+}
+
 namespace
 {
-    // Fixed point with two decimals, rounded half up on the absolute value.
-    juce::String twoDecimals (double value)
-    {
-        const double scaled = std::abs (value) * 100.0 + 0.5;
-
-        if (scaled >= 9.0e18)
-            return juce::String (value, 2);
-
-        const auto v = (juce::int64) scaled;
-        juce::String cents (v % 100);
-        return juce::String (value < 0 ? "-" : "") + juce::String (v / 100) + "."
-                 + cents.paddedLeft ('0', 2);
-    }
-
     juce::String generalNumber (double value)
     {
         char buffer[64];
@@ -274,4 +276,22 @@ void headerTextToMap (HeaderMap& headers, const juce::String& text)
         if (colon >= 0)
             setHeader (headers, line.substring (0, colon), line.substring (colon + 1));
     }
+}
+
+juce::String loginDomain (const juce::String& url)
+{
+    std::unique_ptr<CURLU, decltype (&curl_url_cleanup)> handle (curl_url(), curl_url_cleanup);
+
+    if (handle == nullptr
+         || curl_url_set (handle.get(), CURLUPART_URL, url.toRawUTF8(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return {};
+
+    char* host = nullptr;
+
+    if (curl_url_get (handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
+        return {};
+
+    const auto domain = juce::String::fromUTF8 (host);
+    curl_free (host);
+    return domain;
 }

@@ -18,6 +18,10 @@ int parseInt (const juce::String& text) noexcept;
 //==============================================================================
 // Display forms
 
+/** Fixed point with exactly two decimals, rounded half up on the absolute
+    value: 37.5 -> "37.50", 0.125 -> "0.13". */
+juce::String twoDecimals (double value);
+
 /** "KB", "MB", "GB", "TB": the units above bytes, smallest first. */
 const juce::StringArray& formatSizeUnits();
 
@@ -56,6 +60,13 @@ bool looksLikeUrl (const juce::String& text);
     text. JUCE walks its strings trusting the lead bytes, so text that may
     hold invalid UTF-8 passes through here before anything walks it. */
 juce::String utf8Text (const char* data, size_t size);
+
+/** The domain that saved logins are kept under: the URL's host as the
+    transfer's URL parser reads it, so user-info and port never pose as the
+    host ("http://bank.example:x@evil.example/f" gives "evil.example").
+    Case is kept; a URL without a scheme is read as http; a URL that cannot
+    be parsed gives an empty text, for which no login is looked up. */
+juce::String loginDomain (const juce::String& url);
 
 /** Every match of an ECMAScript pattern replaced by a format string ("$1",
     "$&" are substitutions). An invalid pattern leaves the text unchanged. */

@@ -1,4 +1,6 @@
 #include "app/DarkLookAndFeel.h"
+#include "forms/TextLinkFormValue.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -374,4 +376,44 @@ TEST_F (DarkLookAndFeelTest, AlertButtonWidthsAndTypeface)
     laf.setDefaultSansSerifTypefaceName ("DejaVu Serif");
     const juce::Font font (12.0f);
     EXPECT_EQ (laf.getTypefaceForFont (font)->getName(), juce::Font::getDefaultTypefaceForFont (font)->getName());
+}
+
+TEST_F (DarkLookAndFeelTest, FocusedControlsGetAnAccentOutline)
+{
+    // Focus needs a window on the display.
+    juce::Component host;
+    host.setLookAndFeel (&laf);
+    host.setBounds (0, 0, 300, 200);
+    host.addToDesktop (0);
+    host.setVisible (true);
+
+    juce::TextButton button ("OK");
+    juce::ToggleButton toggle ("Check");
+    juce::ComboBox combo;
+    combo.addItem ("a", 1);
+    TextLinkFormValue::Link link ("Link", juce::URL());
+    juce::Component* controls[] = { &button, &toggle, &combo, &link };
+
+    int y = 0;
+    for (auto* c : controls)
+    {
+        c->setBounds (10, y += 40, 120, 25);
+        host.addAndMakeVisible (c);
+    }
+
+    const auto accent = juce::Colour (0xff0079d4);
+    for (auto* c : controls)
+    {
+        const auto edge = [&] { return c->createComponentSnapshot (c->getLocalBounds()).getPixelAt (0, 12); };
+        const auto name = typeid (*c).name();
+
+        EXPECT_NE (edge(), accent) << name;
+        c->grabKeyboardFocus();
+        qortest::runMessagesFor (10);
+        ASSERT_TRUE (c->hasKeyboardFocus (false)) << name;
+        EXPECT_EQ (edge(), accent) << name;
+    }
+
+    host.removeAllChildren();
+    host.setLookAndFeel (nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -49,6 +50,7 @@ namespace
         d.httpErrorCode = 404;
         d.maxDownloadRate = 250000;
         d.schedule = "1,1,1,1,1,1,1,1,900,1700";
+        d.validator = "\"v1-abc\"";
         return d;
     }
 
@@ -74,6 +76,7 @@ namespace
         EXPECT_EQ (a.httpErrorCode, b.httpErrorCode);
         EXPECT_EQ (a.maxDownloadRate, b.maxDownloadRate);
         EXPECT_EQ (a.schedule, b.schedule);
+        EXPECT_EQ (a.validator, b.validator);
     }
 
     /** The rows of a query as texts, read behind Storage's back. */
@@ -136,7 +139,8 @@ TEST (StorageStatements, CreateTableTextsAreExact)
                "'headers' TEXT NOT NULL , 'paused' INTEGER NOT NULL , 'queueId' INTEGER DEFAULT 1 NOT NULL , "
                "'downloadOrder' INTEGER DEFAULT 0 NOT NULL , 'error' INTEGER DEFAULT 0 NOT NULL , "
                "'needsInfo' INTEGER DEFAULT 0 NOT NULL , 'httpErrorCode' INTEGER DEFAULT 0 NOT NULL , "
-               "'maxDownloadRate' INTEGER DEFAULT -1 NOT NULL , 'schedule' TEXT NOT NULL ) " },
+               "'maxDownloadRate' INTEGER DEFAULT -1 NOT NULL , 'schedule' TEXT NOT NULL , "
+               "'validator' TEXT DEFAULT '' NOT NULL ) " },
         Case { TableSchema::queues(),
                "CREATE TABLE 'queues' ( 'id' INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL , 'name' TEXT NOT NULL , "
                "'maxDownloadRate' INTEGER NOT NULL , 'paused' INTEGER NOT NULL , 'schedule' TEXT NOT NULL , "
@@ -178,14 +182,14 @@ TEST (StorageStatements, StatementTextsAreExact)
                R"('downloads'."canResume", 'downloads'."chunkSize", 'downloads'."chunks", 'downloads'."headers", )"
                R"('downloads'."paused", 'downloads'."queueId", 'downloads'."downloadOrder", 'downloads'."error", )"
                R"('downloads'."needsInfo", 'downloads'."httpErrorCode", 'downloads'."maxDownloadRate", )"
-               R"('downloads'."schedule" FROM 'downloads' )" },
+               R"('downloads'."schedule", 'downloads'."validator" FROM 'downloads' )" },
         Case { s.replaceStatement(), R"(REPLACE INTO 'settings' ("key", "value") VALUES(?, ?))" },
         Case { l.replaceStatement(), R"(REPLACE INTO 'logins' ("domain", "username", "password") VALUES(?, ?, ?))" },
         Case { d.replaceStatement(),
                R"(REPLACE INTO 'downloads' ("id", "source", "original", "destination", "referer", "username", )"
                R"("password", "length", "canResume", "chunkSize", "chunks", "headers", "paused", "queueId", )"
-               R"("downloadOrder", "error", "needsInfo", "httpErrorCode", "maxDownloadRate", "schedule") )"
-               R"(VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))" },
+               R"("downloadOrder", "error", "needsInfo", "httpErrorCode", "maxDownloadRate", "schedule", "validator") )"
+               R"(VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))" },
         Case { q.insertStatement(),
                R"(INSERT INTO 'queues' ("name", "maxDownloadRate", "paused", "schedule", "overrideDownloadLocation", )"
                R"("downloadLocation") VALUES (?, ?, ?, ?, ?, ?))" },
@@ -398,6 +402,47 @@ TEST_F (StorageTest, WaitsForAnotherWriterAndGivesUpAfterTheBusyTimeout)
 
     EXPECT_EQ (log.getLines(), juce::StringArray ("database is locked"));
     EXPECT_EQ (getSetting ("window_state"), "written while another held the file");
+}
+
+TEST_F (StorageTest, SettingReadsDoNotWaitForAWriteHeldUpByAnotherConnection)
+{
+    setSetting ("window_state", "before");
+    setSetting ("proxy_password", "pw", true);
+
+    DatabaseConnection holder (dbFile);
+    holder.execute ("BEGIN IMMEDIATE");
+
+    std::atomic<bool> writerEntered { false }, writerDone { false };
+    std::thread writer ([&]
+    {
+        writerEntered = true;
+        setSetting ("window_state", "after");   // waits for the holder while holding Storage's lock
+        writerDone = true;
+    });
+
+    while (! writerEntered)
+        std::this_thread::yield();
+
+    // Reads over a while after the writer went in, so that some of them
+    // certainly come while it holds the lock; each must answer before the
+    // writer has got through.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+    int reads = 0;
+    bool waited = false;
+    while (! waited && juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        EXPECT_EQ (getSetting ("window_state"), "before") << "the cache changes only once the row is written";
+        EXPECT_EQ (getSetting ("proxy_password", true), "pw");
+        waited = writerDone.load();
+        ++reads;
+        juce::Thread::sleep (5);
+    }
+
+    holder.execute ("COMMIT");
+    writer.join();
+    EXPECT_FALSE (waited) << "a read waited for the blocked write (read " << reads << ")";
+    EXPECT_EQ (getSetting ("window_state"), "after");
+    EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
 }
 
 TEST_F (StorageTest, DoubleQuotedTextIsNeverALiteral)

@@ -193,6 +193,24 @@ TEST (Utf8Text, KeepsValidTextAndReplacesEveryInvalidByte)
     EXPECT_EQ (std::string (utf8Text (cut, 3).toRawUTF8()), "ab" + bad);
 }
 
+TEST (LoginDomain, IsTheHostTheTransferWouldReach)
+{
+    struct Case { const char* url; const char* expected; };
+    for (auto c : { Case { "http://example.com/file.zip", "example.com" },
+                    Case { "https://Files.Example.com:8443/a?b=c", "Files.Example.com" },
+                    Case { "http://user:pass@example.com/f", "example.com" },
+                    // User-info that looks like a host and a port: the host is after the "@".
+                    Case { "http://bank.example:x@evil.example/f", "evil.example" },
+                    Case { "http://bank.example@evil.example:80/f", "evil.example" },
+                    Case { "ftp://host/file", "host" },
+                    Case { "example.com/file", "example.com" },
+                    Case { "http://[::1]:8080/x", "[::1]" },
+                    Case { "", "" },
+                    Case { "http://", "" },
+                    Case { "http://exa mple.com/", "" } })
+        EXPECT_EQ (loginDomain (c.url), c.expected) << '"' << c.url << '"';
+}
+
 TEST (RegexReplace, ReplacesEveryMatch)
 {
     struct Case { const char* text; const char* pattern; const char* replacement; const char* expected; };

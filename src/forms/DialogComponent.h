@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The base of every dialog: a component that creates and owns the dialog
+    window showing it. The window never owns the component.
+
+    Showing never runs a nested modal loop: showDialog enters the modal state
+    and returns at once. Message thread only. */
+class DialogComponent  : public juce::Component,
+                         public juce::KeyListener
+{
+public:
+    DialogComponent();
+    ~DialogComponent() override;
+
+    /** Creates the window, centred, and makes it modal; returns at once.
+        An empty title takes getDialogTitle(). */
+    juce::DialogWindow* showDialog (const juce::String& title);
+
+    /** Creates the window and shows it without a modal state; Escape does
+        not close it. */
+    juce::DialogWindow* showNonModal (const juce::String& title);
+
+    /** Takes ownership of the window, deleting the one held before. */
+    void setWindow (juce::DialogWindow*);
+
+    juce::DialogWindow* getWindow() const noexcept      { return window.get(); }
+
+    /** Ends the modal state and hides the window at once; the window itself
+        is deleted after the current event, so a click or key that closes the
+        dialog never returns into a deleted window. */
+    void closeDialog();
+
+    /** juce::DocumentWindow title-bar button flags; 0 hides the close button
+        and leaves a 5-pixel title bar. */
+    virtual int getTitleBarButtons()                    { return juce::DocumentWindow::closeButton; }
+    virtual bool isAlwaysOnTop()                        { return false; }
+    /** The title used when the opener passes an empty one. */
+    virtual juce::String getDialogTitle()               { return {}; }
+    virtual bool isResizable()                          { return true; }
+
+    using juce::Component::keyPressed;
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override     { return false; }
+
+protected:
+    /** Gives the keyboard focus to the first control in Tab order. */
+    void focusFirstControl();
+
+private:
+    juce::DialogWindow* createWindow (const juce::String& title, bool escapeCloses);
+
+    std::unique_ptr<juce::DialogWindow> window;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogComponent)
+};

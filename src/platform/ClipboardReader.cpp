@@ -1,0 +1,177 @@
+#include "platform/ClipboardReader.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+namespace
+{
+    /** Without a display the clipboard is empty, once and for good. */
+    class EmptyClipboardReader  : public ClipboardReader
+    {
+    public:
+        std::optional<juce::String> latestText() override { return juce::String(); }
+    };
+
+    class X11ClipboardReader  : public ClipboardReader,
+                                private juce::Thread
+    {
+    public:
+        explicit X11ClipboardReader (Display* d)
+            : juce::Thread ("QOR_Clipboard"), display (d)
+        {
+            clipboardAtom = ::XInternAtom (display, "CLIPBOARD", False);
+            utf8Atom      = ::XInternAtom (display, "UTF8_STRING", False);
+            incrAtom      = ::XInternAtom (display, "INCR", False);
+            propertyAtom  = ::XInternAtom (display, "QOR_CLIPBOARD_TEXT", False);
+            window = ::XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+            startThread();
+        }
+
+        ~X11ClipboardReader() override
+        {
+            signalThreadShouldExit();
+            notify();
+            waitForThreadToExit (2000);
+            ::XDestroyWindow (display, window);
+            ::XCloseDisplay (display);
+        }
+
+        std::optional<juce::String> latestText() override
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            return latest;
+        }
+
+    private:
+        // The display belongs to this thread alone after construction.
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                auto text = readClipboard();
+
+                {
+                    const std::lock_guard<std::mutex> sl (lock);
+                    latest = std::move (text);
+                }
+
+                wait (pollIntervalMs);
+            }
+        }
+
+        juce::String readClipboard()
+        {
+            if (::XGetSelectionOwner (display, clipboardAtom) == None)
+                return {};
+
+            if (auto text = convert (utf8Atom))
+                return *text;
+
+            return convert (XA_STRING).value_or (juce::String());
+        }
+
+        /** Asks the owner for the text in one format and waits for its
+            answer; nothing when it refuses or does not answer in time. */
+        std::optional<juce::String> convert (Atom target)
+        {
+            ::XDeleteProperty (display, window, propertyAtom);
+            ::XConvertSelection (display, clipboardAtom, target, propertyAtom, window, CurrentTime);
+            ::XFlush (display);
+
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + answerTimeoutMs;
+
+            for (;;)
+            {
+                while (::XPending (display) > 0)
+                {
+                    XEvent event;
+                    ::XNextEvent (display, &event);
+
+                    if (event.type == SelectionNotify
+                         && event.xselection.requestor == window
+                         && event.xselection.selection == clipboardAtom
+                         && event.xselection.target == target)   // not a late answer to an earlier ask
+                    {
+                        if (event.xselection.property == None)
+                            return std::nullopt;
+
+                        return readProperty (target);
+                    }
+                }
+
+                const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+
+                if (left <= 0 || threadShouldExit())
+                    return std::nullopt;
+
+                pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+                ::poll (&fd, 1, juce::jlimit (1, 20, (int) left));
+            }
+        }
+
+        juce::String readProperty (Atom target)
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, bytesAfter = 0;
+            unsigned char* data = nullptr;
+
+            // One long more than allowed, to tell "exactly at the cap" from "over it".
+            const long maxLongs = maxTextBytes / 4 + 1;
+
+            if (::XGetWindowProperty (display, window, propertyAtom, 0, maxLongs, True, AnyPropertyType,
+                                      &type, &format, &count, &bytesAfter, &data) != Success)
+                return {};
+
+            juce::String text;
+
+            // INCR announces a transfer in pieces, which only texts far over the cap need.
+            const bool usable = data != nullptr && type != incrAtom && format == 8
+                                 && bytesAfter == 0 && count <= (unsigned long) maxTextBytes;
+
+            if (usable)
+            {
+                const auto* chars = reinterpret_cast<const char*> (data);
+
+                if (target == utf8Atom)
+                {
+                    if (juce::CharPointer_UTF8::isValidString (chars, (int) count))
+                        text = juce::String::fromUTF8 (chars, (int) count);
+                }
+                else
+                {
+                    // STRING is Latin-1.
+                    juce::String latin1;
+                    latin1.preallocateBytes (count * 2);
+
+                    for (unsigned long i = 0; i < count; ++i)
+                        latin1 += (juce::juce_wchar) (unsigned char) chars[i];
+
+                    text = latin1;
+                }
+            }
+
+            if (data != nullptr)
+                ::XFree (data);
+
+            ::XDeleteProperty (display, window, propertyAtom);
+            return text;
+        }
+
+        Display* display;
+        Window window = 0;
+        Atom clipboardAtom = None, utf8Atom = None, incrAtom = None, propertyAtom = None;
+
+        std::mutex lock;
+        std::optional<juce::String> latest;
+    };
+}
+
+std::unique_ptr<ClipboardReader> ClipboardReader::createForDesktop()
+{
+    if (auto* display = ::XOpenDisplay (nullptr))
+        return std::make_unique<X11ClipboardReader> (display);
+
+    return std::make_unique<EmptyClipboardReader>();
+}

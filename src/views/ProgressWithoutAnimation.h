@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A progress bar that shows each new value at once, without the toolkit's
+    catching-up animation and without a percentage text. */
+class ProgressWithoutAnimation  : public juce::ProgressBar
+{
+public:
+    explicit ProgressWithoutAnimation (double& progressToShow)
+        : juce::ProgressBar (progressToShow), progress (progressToShow) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        getLookAndFeel().drawProgressBar (g, *this, getWidth(), getHeight(), progress, {});
+    }
+
+private:
+    double& progress;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressWithoutAnimation)
+};

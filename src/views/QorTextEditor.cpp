@@ -1,0 +1,27 @@
+#include "views/QorTextEditor.h"
+
+void QorTextEditor::paint (juce::Graphics& g)
+{
+    getLookAndFeel().fillTextEditorBackground (g, getWidth(), getHeight(), *this);
+
+    if (isEmpty() && ! hasFocus)
+    {
+        g.setFont (getFont());
+        g.setColour (findColour (juce::TextEditor::textColourId));
+        g.drawText (hint, juce::Rectangle<int> (10, 0, juce::jmax (getWidth() - 20, 0), juce::jmax (getHeight(), 0)),
+                    juce::Justification::centredLeft, true);
+    }
+}
+
+void QorTextEditor::focusGained (FocusChangeType cause)
+{
+    juce::TextEditor::focusGained (cause);
+    hasFocus = true;
+    repaint();
+}
+
+void QorTextEditor::focusLost (FocusChangeType cause)
+{
+    juce::TextEditor::focusLost (cause);
+    hasFocus = false;
+}

@@ -1,0 +1,196 @@
+#include "forms/DialogComponent.h"
+#include "forms/TextSpan.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class ProbeDialog  : public DialogComponent
+    {
+    public:
+        ProbeDialog()
+        {
+            addAndMakeVisible (inner);
+            inner.onClick = [this] { ++clicks; closeDialog(); };
+            setSize (300, 200);
+        }
+
+        void resized() override                 { inner.setBounds (10, 10, 100, 30); }
+        juce::String getDialogTitle() override  { return "Fallback"; }
+        int getTitleBarButtons() override       { return titleBarButtons; }
+
+        juce::TextButton inner { "close" };
+        int titleBarButtons = juce::DocumentWindow::closeButton;
+        int clicks = 0;
+    };
+
+    /** A left click at a point of the window, as the peer delivers it. */
+    void clickAt (juce::ComponentPeer& peer, juce::Point<int> pos)
+    {
+        const auto p = pos.toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        peer.handleMouseEvent (mouse, p, {}, 0.0f, 0.0f, now);
+        peer.handleMouseEvent (mouse, p, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, now + 1);
+        peer.handleMouseEvent (mouse, p, {}, 0.0f, 0.0f, now + 2);
+    }
+}
+
+TEST (DialogComponent, EmptyTitleTakesTheDialogsOwn)
+{
+    struct Case { const char* given; const char* shown; };
+    for (auto c : { Case { "", "Fallback" }, Case { "Given", "Given" } })
+    {
+        ProbeDialog dialog;
+        auto* window = dialog.showDialog (c.given);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getName(), juce::String (c.shown));
+        EXPECT_EQ (dialog.getWindow(), window);
+    }
+}
+
+TEST (DialogComponent, ShowDialogReturnsAtOnceModalAndFocused)
+{
+    ProbeDialog dialog;
+    auto* window = dialog.showDialog ("t");
+
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isCurrentlyModal());
+    EXPECT_TRUE (window->isResizable());
+    EXPECT_FALSE (window->isOpaque());
+    EXPECT_EQ (window->getContentComponent(), &dialog);
+    EXPECT_TRUE (dialog.inner.hasKeyboardFocus (false));
+}
+
+TEST (DialogComponent, EscapeAndCloseButtonOnlyHide)
+{
+    for (bool useEscape : { true, false })
+    {
+        ProbeDialog dialog;
+        auto* window = dialog.showDialog ("t");
+
+        if (useEscape)
+            window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            window->getCloseButton()->triggerClick();
+
+        qortest::runMessagesFor (20);
+        EXPECT_FALSE (window->isVisible()) << useEscape;
+        EXPECT_FALSE (window->isCurrentlyModal()) << useEscape;
+        EXPECT_EQ (dialog.getWindow(), window) << useEscape;   // kept until the opener replaces the dialog
+    }
+}
+
+TEST (DialogComponent, NonModalIgnoresEscape)
+{
+    ProbeDialog dialog;
+    auto* window = dialog.showNonModal ("t");
+
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_FALSE (window->isCurrentlyModal());
+
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    qortest::runMessagesFor (20);
+    EXPECT_TRUE (window->isVisible());
+}
+
+TEST (DialogComponent, ClosingFromAClickDeletesTheWindowAfterTheEvent)
+{
+    ProbeDialog dialog;
+    auto* window = dialog.showDialog ("t");
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // The click runs through the window's peer; closing inside it must not
+    // pull the peer out from under the event (ASan would see it).
+    clickAt (*peer, dialog.inner.getScreenBounds().getCentre() - peer->getBounds().getPosition());
+
+    ASSERT_EQ (dialog.clicks, 1);
+    EXPECT_EQ (dialog.getWindow(), nullptr);
+    EXPECT_TRUE (juce::ComponentPeer::isValidPeer (peer));
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    qortest::runMessagesFor (20);
+    EXPECT_FALSE (juce::ComponentPeer::isValidPeer (peer));
+    EXPECT_EQ (dialog.getParentComponent(), nullptr);
+
+    // Showing the same dialog again works.
+    ASSERT_NE (dialog.showDialog ("again"), nullptr);
+    EXPECT_TRUE (dialog.getWindow()->isVisible());
+}
+
+TEST (DialogComponent, NoTitleBarButtonsLeavesAThinTitleBar)
+{
+    ProbeDialog dialog;
+    dialog.titleBarButtons = 0;
+    auto* window = dialog.showDialog ("t");
+
+    EXPECT_EQ (window->getTitleBarHeight(), 5);
+    ASSERT_NE (window->getCloseButton(), nullptr);
+    EXPECT_FALSE (window->getCloseButton()->isVisible());
+}
+
+TEST (DialogComponent, NotAlwaysOnTopBecauseAnotherWindowIs)
+{
+    juce::DocumentWindow other ("other", juce::Colours::black, 0);
+    other.setAlwaysOnTop (true);
+    other.setVisible (true);
+
+    ProbeDialog dialog;
+    EXPECT_FALSE (dialog.showDialog ("t")->isAlwaysOnTop());
+}
+
+TEST (DialogComponent, ReplacingTheWindowDeletesTheOldOne)
+{
+    ProbeDialog dialog;
+    dialog.showDialog ("first");
+    auto* firstPeer = dialog.getWindow()->getPeer();
+    dialog.showDialog ("second");
+
+    EXPECT_FALSE (juce::ComponentPeer::isValidPeer (firstPeer));
+    EXPECT_EQ (dialog.getWindow()->getName(), "second");
+}
+
+//==============================================================================
+TEST (TextSpan, DrawsAtHalfAlphaInADisabledParent)
+{
+    juce::Component parent;
+    parent.setSize (200, 60);
+    TextSpan span ("WWWW");
+    span.font = juce::Font (40.0f, juce::Font::bold);
+    span.setBounds (parent.getLocalBounds());
+    parent.addAndMakeVisible (span);
+
+    auto strongestAlpha = [&]
+    {
+        const auto image = parent.createComponentSnapshot (parent.getLocalBounds());
+        int best = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                best = juce::jmax (best, (int) image.getPixelAt (x, y).getAlpha());
+        return best;
+    };
+
+    EXPECT_GE (strongestAlpha(), 250);
+    parent.setEnabled (false);
+    EXPECT_NEAR (strongestAlpha(), 0x7f, 2);
+    parent.setEnabled (true);
+    span.setEnabled (false);
+    EXPECT_NEAR (strongestAlpha(), 0x7f, 2);
+}
+
+TEST (TextSpan, ClicksReachTheComponentUnderneath)
+{
+    juce::Component parent;
+    parent.setSize (100, 40);
+    parent.setVisible (true);
+    TextSpan span ("label");
+    span.setBounds (parent.getLocalBounds());
+    parent.addAndMakeVisible (span);
+
+    EXPECT_EQ (parent.getComponentAt (50, 20), &parent);
+    EXPECT_EQ (span.justification, juce::Justification::left);
+    EXPECT_EQ (span.colour.getARGB(), 0xffffffffu);
+}

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The form sample on a real X display, driven with xdotool as a keyboard user
+# would: typing reports once per character, Tab moves to the next row,
+# Ctrl+Tab switches tabs, Space toggles a schedule day (which writes
+# default_schedule), Return presses the default button, "..." opens the
+# folder chooser and cancelling it changes nothing, Escape hides the window
+# and the program keeps running. Screenshots of the General and Schedule
+# tabs go to $ARTEFACTS (default: the second argument).
+set -u
+sample="$1"
+artefacts="${ARTEFACTS:-${2:-$(dirname "$sample")/artefacts}}"
+mkdir -p "$artefacts"
+home=$(mktemp -d)
+out="$home/out.txt"
+trap '{ kill -9 "${pid:-0}"; wait "${pid:-0}"; } 2>/dev/null; rm -rf "$home"' EXIT
+export HOME="$home"
+unset XDG_CONFIG_HOME
+
+fail() { echo "FAIL: $*"; echo "--- output:"; cat "$out"; exit 1; }
+
+# Waits until the output holds at least n lines matching the pattern.
+expect_lines() {
+    local pattern="$1" n="$2" what="$3"
+    for _ in $(seq 1 50); do
+        [ "$(grep -c -- "$pattern" "$out")" -ge "$n" ] && return 0
+        sleep 0.1
+    done
+    fail "$what: expected $n line(s) matching '$pattern', got $(grep -c -- "$pattern" "$out")"
+}
+
+key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
+
+"$sample" > "$out" 2> "$home/err.txt" &
+pid=$!
+for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name '^Form sample$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window"
+xdotool windowfocus --sync "$window" 2>/dev/null
+sleep 0.5
+
+shot() { import -window "$window" "$artefacts/$1" 2>/dev/null; }
+
+# The first row of the first tab has the focus: one report per character.
+xdotool type --delay 150 "abc"
+expect_lines '^changed 1$' 3 "typing into the first row"
+sleep 0.3
+[ "$(grep -c '^changed 1$' "$out")" -eq 3 ] || fail "typing three characters gave $(grep -c '^changed 1$' "$out") reports"
+
+# Tab reaches the next row (the password).
+key Tab
+xdotool type --delay 150 "p"
+expect_lines '^changed 2$' 1 "Tab to the password row"
+shot form-general.png
+
+# Ctrl+Tab twice: the schedule tab, focus on its master switch.
+key ctrl+Tab
+key ctrl+Tab
+key space
+expect_lines '^default_schedule 1,1,1,1,1,1,1,1,0,0$' 1 "Space on the master switch"
+key Tab
+key space
+expect_lines '^default_schedule 1,1,0,1,1,1,1,1,0,0$' 1 "Space on Monday"
+expect_lines '^changed 11$' 2 "schedule reports"
+shot form-schedule.png
+
+# Return on a focused check box presses the default button.
+key Return
+expect_lines '^button 0$' 1 "Return"
+grep -q '^value 1 abc$' "$out" || fail "typed text"
+grep -q '^value 11 1,1,0,1,1,1,1,1,0,0$' "$out" || fail "schedule value"
+
+# Back to General; Tab to "..." and open the chooser, then cancel it.
+folder_reports=$(grep -c '^changed 3$' "$out")   # the value set at start
+key ctrl+Tab
+key Tab
+key Tab
+key Tab
+key space
+for _ in $(seq 1 50); do
+    chooser=$(xdotool search --onlyvisible --name '^Choose a folder to save' 2>/dev/null | head -1)
+    [ -n "$chooser" ] && break
+    sleep 0.1
+done
+[ -n "$chooser" ] || fail "the folder chooser did not open"
+import -window root "$artefacts/form-folder-chooser.png" 2>/dev/null
+xdotool windowfocus --sync "$chooser" 2>/dev/null
+key Escape
+for _ in $(seq 1 30); do
+    [ -z "$(xdotool search --onlyvisible --name '^Choose a folder to save' 2>/dev/null)" ] && break
+    sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name '^Choose a folder to save' 2>/dev/null)" ] || fail "the chooser did not close on Escape"
+[ "$(grep -c '^changed 3$' "$out")" -eq "$folder_reports" ] || fail "cancelling the chooser reported a change"
+
+xdotool windowfocus --sync "$window" 2>/dev/null
+sleep 0.3
+key Return
+expect_lines '^button 0$' 2 "Return after the chooser"
+[ "$(grep -c '^value 3 Downloads/$' "$out")" -eq 2 ] || fail "folder value changed by a cancelled chooser"
+
+# Escape hides the window; the program runs on.
+key Escape
+sleep 0.5
+[ -z "$(xdotool search --onlyvisible --name '^Form sample$' 2>/dev/null)" ] || fail "Escape did not hide the window"
+kill -0 "$pid" 2>/dev/null || fail "the program ended on Escape"
+
+echo "form script: typing, Tab, Ctrl+Tab, Space, Return, chooser cancel, Escape: ok (screenshots in $artefacts)"

@@ -1,0 +1,49 @@
+#include "views/QorTextEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // Light pixels right of where typed text or the caret could be.
+    int hintPixels (QorTextEditor& editor)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 40; x < image.getWidth(); ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        return count;
+    }
+}
+
+TEST (QorTextEditor, HintOnlyWhileEmptyAndUnfocused)
+{
+    QorTextEditor editor;
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    editor.setHint ("WWWWWWWWWWWWWWWWWWWWWWWW");
+    editor.setSize (300, 30);
+
+    EXPECT_GT (hintPixels (editor), 50);
+
+    editor.focusGained (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (hintPixels (editor), 0);
+
+    editor.focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_GT (hintPixels (editor), 50);
+
+    editor.setText ("x", false);
+    EXPECT_EQ (hintPixels (editor), 0);
+
+    // A narrow editor gets no negative rectangle.
+    editor.clear();
+    editor.setSize (15, 30);
+    juce::Image image (juce::Image::ARGB, 15, 30, true);
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+}
