@@ -2,6 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "support/AssertionWatch.h"
+#include "app/SystemNotification.h"
+#include "engine/DownloadSpecJob.h"
+#include "engine/Manager.h"
+#include "records/LanguageRegistry.h"
+#include "records/Storage.h"
+#include "service/DownloadListener.h"
+#include "views/FileTypeIcons.h"
 
 #include <X11/Xlib.h>
 #include <csignal>
@@ -26,5 +33,17 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     qortest::watchAssertions();
     juce::ScopedJuceInitialiser_GUI juce;
-    return qortest::finishRun (RUN_ALL_TESTS());
+    const int result = RUN_ALL_TESTS();
+
+    // The process-wide objects that tests made on first use go as in the
+    // program's shutdown, before the leak detector looks.
+    SystemNotification::closeAll();
+    Manager::deleteInstance();
+    DownloadSpecJob::shutdownPool (10000);
+    DownloadListener::deleteInstance();
+    Storage::deleteInstance();
+    FileTypeIcons::deleteInstance();
+    LanguageRegistry::deleteInstance();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    return qortest::finishRun (result);
 }
