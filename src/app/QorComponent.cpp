@@ -2,6 +2,7 @@
 
 #include "app/QORWindow.h"
 #include "dialogs/AddDownloadComponent.h"
+#include "dialogs/AppSettings.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
@@ -26,7 +27,7 @@ namespace
 }
 
 QorComponent::QorComponent (QORWindow* owner)
-    : QorComponent (owner, Services { Manager::getInstance(), Storage::getInstance(), &DownloadListener::getInstance(), nullptr, {} })
+    : QorComponent (owner, Services { Manager::getInstance(), Storage::getInstance(), &DownloadListener::getInstance(), nullptr, {}, {} })
 {
 }
 
@@ -37,6 +38,7 @@ QorComponent::QorComponent (QORWindow* owner, Services services)
       ownClipboard (services.clipboard == nullptr ? ClipboardReader::createForDesktop() : nullptr),
       clipboard (services.clipboard != nullptr ? *services.clipboard : *ownClipboard),
       notificationFactory (std::move (services.notify)),
+      messageBox (services.messageBox ? std::move (services.messageBox) : DownloadUpdate::MessageBox (DownloadUpdate::showMessageBox)),
       footer (manager),
       listView (manager),
       table (manager)
@@ -99,6 +101,7 @@ QorComponent::~QorComponent()
 
     updatePrompt.reset();
     logViewer.reset();
+    updateDownloader.reset();
     authDialog.reset();
     settingsDialog.reset();
     addDownloadDialog.reset();
@@ -386,17 +389,19 @@ void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiat
         return;
     }
 
+    if (updateDownloader != nullptr && updateDownloader->isActive())
+    {
+        juce::Logger::writeToLog ("An update answer came while the update is being downloaded; ignored");
+        return;
+    }
+
     if (! info.updateAvailable)
     {
         juce::Logger::writeToLog ("Already using the latest version (" + juce::String (info.currentVersion) + ")");
 
         if (userInitiated)
-            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                              .withIconType (juce::MessageBoxIconType::NoIcon)
-                                              .withTitle (qor::translate ("Update_ConfirmTitle"))
-                                              .withMessage (qor::translate ("Update_RunningLatest"))
-                                              .withButton (qor::translate ("Button_OK")),
-                                          nullptr);
+            messageBox (juce::MessageBoxIconType::NoIcon, qor::translate ("Update_ConfirmTitle"),
+                        qor::translate ("Update_RunningLatest"));
         return;
     }
 
@@ -441,6 +446,24 @@ void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiat
     }), false);
 }
 
+void QorComponent::updateCheckFailed (bool userInitiated)
+{
+    // The start-up check fails quietly (there may be no server at all); a
+    // check the user asked for gets an answer.
+    if (userInitiated)
+        messageBox (juce::MessageBoxIconType::WarningIcon, qor::translate ("Update_ConfirmTitle"),
+                    qor::translate ("Update_CheckFailed"));
+}
+
+void QorComponent::startUpdateDownload (const UpdateInfo& info)
+{
+    if (updateDownloader != nullptr && updateDownloader->isActive())
+        return;
+
+    updateDownloader = std::make_unique<DownloadUpdate> (info, messageBox);
+    updateDownloader->start();
+}
+
 void QorComponent::notificationClicked (SystemNotification* notification)
 {
     if (notification != nullptr && notification == clipboardNotification.getComponent())
@@ -481,8 +504,11 @@ void QorComponent::showAddDownloadDialog (const AddDownloadInfo& info)
     showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard, info), "Header_AddDownload");
 }
 
-// The settings, log viewer and login dialogs are not built yet.
-void QorComponent::showSettings() {}
+void QorComponent::showSettings()
+{
+    showDialog (settingsDialog, std::make_unique<AppSettings> (manager), "Header_Settings");
+}
+
+// The log viewer and login dialogs are not built yet.
 void QorComponent::showLogViewer() {}
 void QorComponent::showAuthDialog (const DownloadInfo&) {}
-void QorComponent::startUpdateDownload (const UpdateInfo&) {}

@@ -1,13 +1,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
-#include "support/AssertionWatch.h"
-#include "app/SystemNotification.h"
 #include "engine/DownloadSpecJob.h"
 #include "engine/Manager.h"
 #include "records/LanguageRegistry.h"
 #include "records/Storage.h"
 #include "service/DownloadListener.h"
+#include "support/AssertionWatch.h"
 #include "views/FileTypeIcons.h"
 
 #include <X11/Xlib.h>
@@ -35,15 +34,13 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
 
-    // The process-wide objects that tests made on first use go as in the
-    // program's shutdown, before the leak detector looks.
-    SystemNotification::closeAll();
+    // What the program's shutdown releases, in its order: windows built in
+    // tests reach the process-wide objects.
     Manager::deleteInstance();
-    DownloadSpecJob::shutdownPool (10000);
     DownloadListener::deleteInstance();
     Storage::deleteInstance();
     FileTypeIcons::deleteInstance();
     LanguageRegistry::deleteInstance();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    DownloadSpecJob::shutdownPool (10000);
     return qortest::finishRun (result);
 }

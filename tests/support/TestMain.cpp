@@ -1,8 +1,8 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
-#include "support/AssertionWatch.h"
 #include "engine/DownloadSpecJob.h"
+#include "support/AssertionWatch.h"
 
 #include <csignal>
 
@@ -15,9 +15,7 @@ int main (int argc, char** argv)
     qortest::watchAssertions();
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
-
-    // The probe pool lives until shutdown; in the program the Manager's
-    // destructor ends it, tests that probe without a Manager leave it.
+    // Downloads tested without a Manager leave the probe pool behind.
     DownloadSpecJob::shutdownPool (10000);
     return qortest::finishRun (result);
 }
