@@ -2,6 +2,7 @@
 
 #include "app/QORWindow.h"
 #include "dialogs/AddDownloadComponent.h"
+#include "dialogs/AuthComponent.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
@@ -481,8 +482,12 @@ void QorComponent::showAddDownloadDialog (const AddDownloadInfo& info)
     showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard, info), "Header_AddDownload");
 }
 
-// The settings, log viewer and login dialogs are not built yet.
+void QorComponent::showAuthDialog (const DownloadInfo& info)
+{
+    showDialog (authDialog, std::make_unique<AuthComponent> (manager, storage, info), "Header_AuthRequired");
+}
+
+// The settings and log viewer dialogs are not built yet.
 void QorComponent::showSettings() {}
 void QorComponent::showLogViewer() {}
-void QorComponent::showAuthDialog (const DownloadInfo&) {}
 void QorComponent::startUpdateDownload (const UpdateInfo&) {}
