@@ -9,12 +9,12 @@ cd "$(dirname "$0")/.."
 connections="${1:-8}"
 
 need=()
-for p in nginx aria2 time; do
+for p in nginx aria2 time bc curl; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
     sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+    $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
 scripts/build.sh --target qor_bench >/dev/null

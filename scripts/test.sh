@@ -18,9 +18,16 @@ scripts/build.sh
 
 seconds="${QOR_FUZZ_SECONDS:-30}"
 if [ "$seconds" -gt 0 ]; then
-    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_FUZZ=ON >/dev/null
-    cmake --build build-fuzz --target qor_request_parser_fuzz qor_naming_fuzz --parallel "$(nproc)" >/dev/null
+    mkdir -p build-fuzz
+    # Quiet when it builds; the compiler's errors are shown when it does not.
+    if ! cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_FUZZ=ON \
+            -DQOR_WERROR="${QOR_WERROR:-OFF}" > build-fuzz/build.log 2>&1 \
+       || ! cmake --build build-fuzz --target qor_request_parser_fuzz qor_naming_fuzz --parallel "$(nproc)" >> build-fuzz/build.log 2>&1; then
+        cat build-fuzz/build.log
+        echo "fuzz: the fuzz build failed (see above)"
+        exit 1
+    fi
     log=build-fuzz/fuzz.log
     if ! build-fuzz/fuzz/qor_request_parser_fuzz -max_total_time="$seconds" -max_len=65536 > "$log" 2>&1; then
         tail -n 60 "$log"

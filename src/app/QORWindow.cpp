@@ -4,6 +4,8 @@
 #include "app/QorIcon.h"
 #include "records/Settings.h"
 
+#include <utility>
+
 QORWindow::QORWindow (const juce::String& title, bool withTray)
     : DocumentWindow (title, juce::Colour (0xff202020), DocumentWindow::minimiseButton | DocumentWindow::closeButton, true)
 {
@@ -43,6 +45,7 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
 
 QORWindow::~QORWindow()
 {
+    writePendingState();
     trayIcon = nullptr;
     clearContentComponent();
 }
@@ -52,13 +55,31 @@ juce::BorderSize<int> QORWindow::getBorderThickness()
     return juce::BorderSize<int> (5);
 }
 
-void QORWindow::saveWindowState()
+void QORWindow::windowStateChanged()
 {
     if (! isVisible() || ! initialised)
         return;
 
+    // A drag moves or resizes the window on every mouse event; one database
+    // write per event would be a commit each, so only the settled state goes.
+    pendingState = getWindowStateAsString();
+    startTimer (stateSaveDelayMs);
+}
+
+void QORWindow::timerCallback()
+{
+    writePendingState();
+}
+
+void QORWindow::writePendingState()
+{
+    stopTimer();
+
+    if (pendingState.isEmpty())
+        return;
+
     // Written only when it changed; a failed write is logged by the store.
-    const auto state = getWindowStateAsString();
+    const auto state = std::exchange (pendingState, {});
     if (state != getSetting ("window_state"))
         setSetting ("window_state", state);
 }
@@ -66,12 +87,12 @@ void QORWindow::saveWindowState()
 void QORWindow::resized()
 {
     DocumentWindow::resized();
-    saveWindowState();
+    windowStateChanged();
 }
 
 void QORWindow::moved()
 {
-    saveWindowState();
+    windowStateChanged();
 }
 
 void QORWindow::closeButtonPressed()

@@ -6,10 +6,14 @@
 
 /** The program's one top-level window. Closing hides it to the tray icon
     (or minimises it when the desktop has no tray); its position and size
-    are remembered in the setting window_state. */
-class QORWindow  : public juce::DocumentWindow
+    are remembered in the setting window_state, written once they have
+    stayed unchanged for stateSaveDelayMs and when the window is deleted. */
+class QORWindow  : public juce::DocumentWindow,
+                   private juce::Timer
 {
 public:
+    static constexpr int stateSaveDelayMs = 500;
+
     /** withTray: whether the desktop has a notification area to hide to. */
     QORWindow (const juce::String& title, bool withTray);
     ~QORWindow() override;
@@ -25,10 +29,13 @@ public:
     bool hasTrayIcon() const noexcept   { return trayIcon != nullptr; }
 
 private:
-    void saveWindowState();
+    void windowStateChanged();
+    void timerCallback() override;
+    void writePendingState();
 
     std::unique_ptr<QorTaskbarComponent> trayIcon;
     bool initialised = false;
+    juce::String pendingState;   // the visible window's last state, not yet written
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QORWindow)
 };

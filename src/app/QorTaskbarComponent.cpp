@@ -2,10 +2,23 @@
 #include "app/QORWindow.h"
 #include "app/QorIcon.h"
 #include "engine/Manager.h"
+#include "platform/SystemTray.h"
 #include "records/LanguageRegistry.h"
 
+#include <QorResources.h>
+
+#include <utility>
+
+namespace
+{
+    std::unique_ptr<juce::Drawable> createMark()
+    {
+        return juce::Drawable::createFromImageData (QorResources::qor_svg, (size_t) QorResources::qor_svgSize);
+    }
+}
+
 QorTaskbarComponent::QorTaskbarComponent (QORWindow& w)
-    : window (w)
+    : window (w), mark (createMark())
 {
     setIconImage (createTrayImage(), createTrayImage());
     setIconTooltip (qor::translate ("App_Title"));
@@ -19,6 +32,32 @@ QorTaskbarComponent::~QorTaskbarComponent()
 juce::Image QorTaskbarComponent::createTrayImage()
 {
     return createQorIcon (32);
+}
+
+void QorTaskbarComponent::paint (juce::Graphics& g)
+{
+    // JUCE rewrites the window's size hints whenever it sets the window's
+    // bounds, the last time just before the first paint: ours go after.
+    if (std::exchange (sizeRequestPending, false))
+        requestTrayIconSize (getWindowHandle(), juce::jmax (getWidth(), getHeight()));
+
+    // Drawn at whatever size the tray gave, not the 32-pixel image clipped.
+    if (mark != nullptr)
+        mark->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+}
+
+void QorTaskbarComponent::resized()
+{
+    // The tray fixes one side (its height, or its width when it stands
+    // upright) and takes the other from our size hints: ask for a square.
+    sizeRequestPending = true;
+    repaint();
+}
+
+void QorTaskbarComponent::moved()
+{
+    sizeRequestPending = true;
+    repaint();
 }
 
 void QorTaskbarComponent::mouseDown (const juce::MouseEvent&)

@@ -21,6 +21,9 @@ public:
     ~QorTaskbarComponent() override;
 
     void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void moved() override;
 
     /** The menu as shown: show, check for updates, a separator, exit. */
     static juce::PopupMenu createMenu();
@@ -35,6 +38,8 @@ private:
     void timerCallback() override;
 
     QORWindow& window;
+    std::unique_ptr<juce::Drawable> mark;
+    bool sizeRequestPending = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QorTaskbarComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QorTaskbarComponent)

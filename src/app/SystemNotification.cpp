@@ -66,7 +66,9 @@ juce::Rectangle<int> SystemNotification::shownBounds (juce::Rectangle<int> userA
 SystemNotification::SystemNotification (const juce::String& titleText, const juce::String& messageText, int iconType)
     : title (titleText), message (messageText), iconImage (makeIcon (iconType))
 {
-    iconButton.setImages (iconImage.get());
+    if (iconImage != nullptr)   // no image type: the button stays, empty
+        iconButton.setImages (iconImage.get());
+    iconButton.setEdgeIndent (10);   // the disc keeps the size it had on a button background
     addAndMakeVisible (iconButton);
 }
 

@@ -67,7 +67,8 @@ private:
     juce::ComponentAnimator animator;
     juce::String title, message;
     std::unique_ptr<juce::Drawable> iconImage;
-    juce::DrawableButton iconButton { "Icon", juce::DrawableButton::ImageOnButtonBackground };
+    // Image-fitted: a button background would draw a grey square behind the disc.
+    juce::DrawableButton iconButton { "Icon", juce::DrawableButton::ImageFitted };
     std::vector<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SystemNotification)

@@ -1,6 +1,5 @@
 #include "engine/Manager.h"
 #include "engine/DownloadSpecJob.h"
-#include "records/LanguageRegistry.h"
 #include "records/Settings.h"
 #include "records/Storage.h"
 
@@ -14,23 +13,22 @@ namespace
 
     juce::CriticalSection instanceLock;
     Manager* instance = nullptr;
-}
 
-QueueEntry::QueueEntry (const QueueInfo& record)
-    : info (record),
-      limiter (std::make_shared<BandwidthLimiter>())
-{
-    schedule.fromString (info.schedule);
-    limiter->setLimit (info.maxDownloadRate);
+    /** Logs why and stops the thread; true when it has ended. */
+    bool stopLogged (Download& d, const char* why, int timeoutMs = stopTimeoutMs)
+    {
+        juce::Logger::writeToLog ("Stopping download " + d.getLogId() + " (" + why + ")");
+        return d.stop (timeoutMs);
+    }
 }
 
 //==============================================================================
 Manager::Manager (Storage& s)
     : juce::Thread ("QOR_Manager"),
       storage (s),
+      queues (s),
       globalLimiter (std::make_shared<BandwidthLimiter>()),
-      clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
-      listeners (std::make_shared<std::vector<Listener*>>())
+      clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     curl_global_init (CURL_GLOBAL_ALL);
 }
@@ -42,16 +40,13 @@ Manager::~Manager()
     notify();
     waitForThreadToExit (-1);
 
-    if (! downloads.empty() && std::any_of (downloads.begin(), downloads.end(), [] (auto& d) { return d->isRunning(); }))
+    if (runningCount() > 0)
         shutDownDownloads();
 
     DownloadSpecJob::shutdownPool (10000);
     curl_global_cleanup();
 
-    listeners->clear();
-
-    while (! downloads.empty())
-        downloads.pop_back();
+    downloads.clear();
 }
 
 Manager& Manager::getInstance()
@@ -69,11 +64,7 @@ void Manager::deleteInstance()
     instance = nullptr;
 }
 
-void Manager::setUpdateChecker (UpdateChecker checker)
-{
-    const juce::ScopedLock sl (lock);
-    updateChecker = std::move (checker);
-}
+void Manager::setUpdateChecker (UpdateChecker checker)   { updateCheck.setChecker (std::move (checker)); }
 
 void Manager::setClock (Clock c)
 {
@@ -81,67 +72,21 @@ void Manager::setClock (Clock c)
     clock = std::move (c);
 }
 
-double Manager::now() const
-{
-    return clock();
-}
+double Manager::now() const     { return clock(); }
+void Manager::start()           { startThread(); }
 
-void Manager::start()
-{
-    startThread();
-}
-
-void Manager::addListener (Listener* l)
-{
-    if (std::find (listeners->begin(), listeners->end(), l) == listeners->end())
-        listeners->push_back (l);
-}
-
-void Manager::removeListener (Listener* l)
-{
-    listeners->erase (std::remove (listeners->begin(), listeners->end(), l), listeners->end());
-}
-
-void Manager::post (std::function<void (Listener&)> call)
-{
-    auto list = listeners;
-    juce::MessageManager::callAsync ([list, call = std::move (call)]
-    {
-        const auto current = *list;
-        for (auto* l : current)
-            if (std::find (list->begin(), list->end(), l) != list->end())
-                call (*l);
-    });
-}
-
-void Manager::requestUpdateCheck (bool user)
-{
-    const juce::ScopedLock sl (lock);
-    updateCheckPending = true;
-    userInitiated = user;
-}
+void Manager::addListener (Listener* l)          { listeners.add (l); }
+void Manager::removeListener (Listener* l)       { listeners.remove (l); }
+void Manager::requestUpdateCheck (bool user)     { updateCheck.request (user); }
 
 //==============================================================================
-bool Manager::loadQueues()
-{
-    std::vector<QueueInfo> rows;
-    if (storage.getAllQueues (rows).failed())
-        return false;
-
-    const juce::ScopedLock sl (lock);
-    for (auto& q : rows)
-        queues[q.id] = std::make_unique<QueueEntry> (q);
-
-    if (queues.find (QueueInfo::mainQueueId) == queues.end())
-        createMainQueue();
-    return true;
-}
+bool Manager::loadQueues()      { return queues.load(); }
 
 void Manager::wire (Download& d)
 {
     d.setGlobalLimiter (globalLimiter);
-    if (auto* q = queueEntryFor (d.getQueueId()))
-        d.setQueueLimiter (q->limiter);
+    if (auto limiter = queues.limiterOf (d.getQueueId()))
+        d.setQueueLimiter (limiter);
     d.addListener (this);
     d.setSaveFunction ([this] (const DownloadInfo& info) { storage.updateDownloads ({ info }); });
 }
@@ -152,32 +97,16 @@ bool Manager::loadDownloads()
     if (storage.getAllDownloads (rows).failed())
         return false;
 
-    const juce::ScopedLock sl (lock);
-    std::map<juce::String, std::unique_ptr<Download>> byId;
-    std::vector<juce::String> loadOrder;
-
+    std::vector<std::unique_ptr<Download>> loaded;
     for (auto& record : rows)
     {
-        if (queues.find (record.queueId) == queues.end())
-            record.queueId = QueueInfo::mainQueueId;
-
-        auto d = std::make_unique<Download> (record);
-        wire (*d);
-        if (byId.find (record.id) == byId.end())
-            loadOrder.push_back (record.id);
-        byId[record.id] = std::move (d);
+        record.queueId = queues.resolve (record.queueId);
+        loaded.push_back (std::make_unique<Download> (record));
+        wire (*loaded.back());
     }
 
-    for (auto& id : Serializable::splitTokens (getSetting ("download_order")))
-    {
-        if (auto found = byId.find (id); found != byId.end() && found->second != nullptr)
-            downloads.push_back (std::move (found->second));
-    }
-
-    for (auto& id : loadOrder)
-        if (auto& d = byId[id]; d != nullptr)
-            downloads.push_back (std::move (d));
-
+    const juce::ScopedLock sl (lock);
+    downloads.load (std::move (loaded), getSetting ("download_order"));
     return true;
 }
 
@@ -200,7 +129,13 @@ void Manager::run()
 
 void Manager::runCycle()
 {
-    runPendingUpdateCheck();
+    updateCheck.runIfPending ([this] (std::shared_ptr<UpdateInfo> info, bool user)
+    {
+        if (info == nullptr)
+            listeners.post ([user] (Listener& l) { l.updateCheckFailed (user); });
+        else
+            listeners.post ([info, user] (Listener& l) { l.updateCheckFinished (*info, user); });
+    });
 
     if ((now() - lastPassTime) * 0.001 >= 1.0)
     {
@@ -215,149 +150,66 @@ void Manager::runCycle()
     globalLimiter->setLimit (getSettingInt ("max_download_rate"));
 }
 
-void Manager::runPendingUpdateCheck()
-{
-    bool user = false;
-    UpdateChecker checker;
-    {
-        const juce::ScopedLock sl (lock);
-        if (! updateCheckPending)
-            return;
-        updateCheckPending = false;
-        user = userInitiated;
-        checker = updateChecker;
-    }
-
-    if (! checker)
-        return;
-
-    juce::Logger::writeToLog ("Checking for latest version");
-    std::shared_ptr<UpdateInfo> info (checker());
-
-    if (info == nullptr)
-    {
-        juce::Logger::writeToLog ("Unable to get latest version info");
-        post ([user] (Listener& l) { l.updateCheckFailed (user); });
-        return;
-    }
-
-    post ([info, user] (Listener& l) { l.updateCheckFinished (*info, user); });
-}
-
-QueueEntry* Manager::queueEntryFor (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto found = queues.find (queueId);
-    return found != queues.end() ? found->second.get() : nullptr;
-}
-
-bool Manager::isBlocked (Download& d)
-{
-    if (d.isPaused() || d.scheduleBlocks())
-        return true;
-
-    const int queueId = d.getQueueId();
-    auto* q = queueEntryFor (queueId);
-    if (q == nullptr)
-        q = queueEntryFor (QueueInfo::mainQueueId);
-    return q != nullptr && (q->info.paused || q->schedule.shouldStop());
-}
-
-bool Manager::isEligibleWaiting (Download& d)
-{
-    // One about to be reset or removed is not started only to be stopped.
-    const juce::ScopedLock sl (lock);
-    if (std::find (resets.begin(), resets.end(), &d) != resets.end()
-         || std::find (removals.begin(), removals.end(), &d) != removals.end())
-        return false;
-
-    return ! d.isRunning() && ! d.isFinished() && ! d.hasError() && ! isBlocked (d);
-}
-
 int Manager::runningCount()
 {
     const juce::ScopedLock sl (lock);
     return (int) std::count_if (downloads.begin(), downloads.end(), [] (auto& d) { return d->isRunning(); });
 }
 
-bool Manager::tooManyOrHigherWaiting()
+SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 {
     const juce::ScopedLock sl (lock);
-    const auto max = getSettingInt64 ("max_concurrent_downloads");
-    const auto running = (juce::int64) runningCount();
+    SchedulingPass::Snapshot s;
+    s.maxConcurrent = getSettingInt64 ("max_concurrent_downloads");
+    s.queues = queues.statuses();
 
-    if (running != max)
-        return running > max;
-
-    bool passedRunning = false;
-    for (auto it = downloads.rbegin(); it != downloads.rend(); ++it)
+    list = downloads.pointers();
+    for (auto* d : list)
     {
-        auto& d = **it;
-        if (d.isRunning())
-            passedRunning = true;
-        else if (passedRunning && isEligibleWaiting (d))
-            return true;
+        s.downloads.push_back (statusOf (*d));
+        s.downloads.back().pending = pending.isPending (d);
     }
-    return false;
+    return s;
 }
 
 void Manager::stopDownloadsThatShouldStop()
 {
-    std::vector<Download*> blocked;
+    std::vector<Download*> list, blocked;
     {
         const juce::ScopedLock sl (lock);
-        for (auto& d : downloads)
-            if (d->isRunning() && isBlocked (*d))
-                blocked.push_back (d.get());
+        for (auto i : SchedulingPass::blockedRunning (snapshot (list)))
+            blocked.push_back (list[(size_t) i]);
     }
 
     for (auto* d : blocked)
-    {
-        juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Should be stopped)");
-        d->stop (stopTimeoutMs);
-    }
+        stopLogged (*d, "Should be stopped");
 
-    while (tooManyOrHigherWaiting())
+    for (;;)
     {
         Download* last = nullptr;
         {
             const juce::ScopedLock sl (lock);
-            for (auto it = downloads.rbegin(); it != downloads.rend(); ++it)
-                if ((*it)->isRunning())
-                {
-                    last = it->get();
-                    break;
-                }
+            const int i = SchedulingPass::nextToMakeRoom (snapshot (list));
+            if (i < 0)
+                return;
+            last = list[(size_t) i];
         }
 
-        if (last == nullptr)
-            break;
-
-        juce::Logger::writeToLog ("Stopping download " + last->getLogId() + " (Too many or higher waiting)");
         // One that does not end in time is left stopping, not killed; it
         // still counts as running, so stopping others for it would stop
         // downloads that may run. The next pass looks again.
-        if (! last->stop (stopTimeoutMs))
-            break;
+        if (! stopLogged (*last, "Too many or higher waiting"))
+            return;
     }
 }
 
 void Manager::startNextDownload()
 {
-    const auto max = getSettingInt64 ("max_concurrent_downloads");
     const juce::ScopedLock sl (lock);
-
-    if (runningCount() >= max)
-        return;
-
-    for (auto& d : downloads)
-    {
-        if (isEligibleWaiting (*d))
-        {
-            d->start();
-            return;
-        }
-    }
+    std::vector<Download*> list;
+    const int i = SchedulingPass::nextToStart (snapshot (list));
+    if (i >= 0)
+        list[(size_t) i]->start();
 }
 
 void Manager::saveDownload (Download& d)
@@ -389,28 +241,18 @@ void Manager::processResets()
         Download* d = nullptr;
         {
             const juce::ScopedLock sl (lock);
-            if (resets.empty())
+            if ((d = pending.firstReset()) == nullptr)
                 return;
-            d = resets.front();
         }
 
-        if (d->isRunning())
-        {
-            juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Reset)");
-            if (! d->stop (stopTimeoutMs))
-                return;   // still stopping: tried again next cycle
-        }
+        if (d->isRunning() && ! stopLogged (*d, "Reset"))
+            return;   // still stopping: tried again next cycle
 
         const juce::ScopedLock sl (lock);
-        resets.erase (resets.begin());
+        const auto target = pending.takeFirstReset();
         d->reset();
-
-        if (auto target = pendingTargets.find (d); target != pendingTargets.end())
-        {
-            d->setSourceAndDestination (target->second.first, target->second.second);
-            pendingTargets.erase (target);
-        }
-
+        if (target.has_value())
+            d->setSourceAndDestination (target->first, target->second);
         saveDownload (*d);
     }
 }
@@ -420,21 +262,14 @@ void Manager::processDeletions()
     std::vector<Download*> batch;
     {
         const juce::ScopedLock sl (lock);
-        batch = removals;
+        batch = pending.getRemovals();
     }
-
-    if (batch.empty())
-        return;
 
     std::vector<Download*> ended;
     for (auto* d : batch)
     {
-        if (d->isRunning())
-        {
-            juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Deleted)");
-            if (! d->stop (stopTimeoutMs))
-                continue;   // still stopping: removed on a later cycle
-        }
+        if (d->isRunning() && ! stopLogged (*d, "Deleted"))
+            continue;   // still stopping: removed on a later cycle
         ended.push_back (d);
     }
 
@@ -449,11 +284,8 @@ void Manager::processDeletions()
 
     for (auto* d : ended)
     {
-        removals.erase (std::remove (removals.begin(), removals.end(), d), removals.end());
-        resets.erase (std::remove (resets.begin(), resets.end(), d), resets.end());
-        pendingTargets.erase (d);
-        downloads.erase (std::remove_if (downloads.begin(), downloads.end(), [d] (auto& p) { return p.get() == d; }),
-                         downloads.end());
+        pending.forget (d);
+        downloads.take (d);   // deleted here
     }
 
     saveDownloadOrder();
@@ -464,19 +296,13 @@ void Manager::shutDownDownloads()
     std::vector<Download*> all;
     {
         const juce::ScopedLock sl (lock);
-        for (auto& d : downloads)
-            all.push_back (d.get());
+        all = downloads.pointers();
     }
 
     // Ask every running download at once, then wait for all of them.
     for (auto* d : all)
-    {
         if (d->isRunning())
-        {
-            juce::Logger::writeToLog ("Stopping download " + d->getLogId() + " (Shutting down)");
-            d->stop (0);
-        }
-    }
+            stopLogged (*d, "Shutting down", 0);
 
     while (runningCount() > 0)
         juce::Thread::sleep (100);
@@ -492,21 +318,20 @@ void Manager::shutDownDownloads()
 void Manager::downloadThreadFinished (Download& d)
 {
     saveDownload (d);
-    const auto state = getDownloadState (d);
-    post ([state] (Listener& l) { l.downloadFinished (state); });
+    const auto state = stateOf (d, queueView());
+    listeners.post ([state] (Listener& l) { l.downloadFinished (state); });
 }
 
 //==============================================================================
 void Manager::addDownload (DownloadInfo record)
 {
     const juce::ScopedLock sl (lock);
-    if (queues.find (record.queueId) == queues.end())
-        record.queueId = QueueInfo::mainQueueId;
+    record.queueId = queues.resolve (record.queueId);
 
     storage.insertDownload (record);
-    downloads.push_back (std::make_unique<Download> (record));
-    wire (*downloads.back());
-    saveDownload (*downloads.back());
+    auto& d = downloads.append (std::make_unique<Download> (record));
+    wire (d);
+    saveDownload (d);
 }
 
 void Manager::updateDownload (const DownloadInfo& record)
@@ -525,11 +350,7 @@ void Manager::updateDownload (const DownloadInfo& record)
         setDownloadQueue (record.id, record.queueId);
 
     if (record.source != live.source || record.destination != live.destination)
-    {
-        pendingTargets[d] = { record.source, record.destination };
-        if (std::find (resets.begin(), resets.end(), d) == resets.end())
-            resets.push_back (d);
-    }
+        pending.requestRetarget (*d, record.source, record.destination);
 
     saveDownload (*d);
 }
@@ -556,127 +377,22 @@ void Manager::updateDownloadSettings (const DownloadInfo& record)
 
 void Manager::changeDownload (const juce::String& id, const std::function<void (Download&)>& change)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
+    withDownload (id, [&] (Download& d)
     {
-        change (*d);
-        saveDownload (*d);
-    }
+        change (d);
+        saveDownload (d);
+    });
 }
 
-void Manager::pauseDownload (const juce::String& id)
-{
-    changeDownload (id, [] (Download& d) { d.pause(); });
-}
-
-void Manager::resumeDownload (const juce::String& id)
-{
-    changeDownload (id, [] (Download& d) { d.resume(); });
-}
-
-void Manager::restartDownload (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        if (std::find (resets.begin(), resets.end(), d) == resets.end())
-            resets.push_back (d);
-}
-
-void Manager::retryDownload (const juce::String& id)
-{
-    changeDownload (id, [] (Download& d) { d.clearError(); });
-}
-
-void Manager::removeDownload (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        if (std::find (removals.begin(), removals.end(), d) == removals.end())
-            removals.push_back (d);
-}
-
-void Manager::removeCompletedDownloads()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& d : downloads)
-        if (d->isFinished() && std::find (removals.begin(), removals.end(), d.get()) == removals.end())
-            removals.push_back (d.get());
-}
-
-void Manager::removeAllDownloads()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& d : downloads)
-        if (std::find (removals.begin(), removals.end(), d.get()) == removals.end())
-            removals.push_back (d.get());
-}
-
-int Manager::moveDownloadUp (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    if (p < 1)
-        return 0;
-    std::swap (downloads[(size_t) p], downloads[(size_t) p - 1]);
-    saveDownloadOrder();
-    return p - 1;
-}
-
-int Manager::moveDownloadDown (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    const int last = (int) downloads.size() - 1;
-    if (p < 0 || p == last)
-        return last;
-    std::swap (downloads[(size_t) p], downloads[(size_t) p + 1]);
-    saveDownloadOrder();
-    return p + 1;
-}
-
-int Manager::moveDownloadToTop (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    if (p > 0)
-    {
-        std::rotate (downloads.begin(), downloads.begin() + p, downloads.begin() + p + 1);
-        saveDownloadOrder();
-    }
-    return 0;
-}
-
-int Manager::moveDownloadToBottom (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    const int p = indexOf (id);
-    if (p >= 0)
-    {
-        std::rotate (downloads.begin() + p, downloads.begin() + p + 1, downloads.end());
-        saveDownloadOrder();
-    }
-    return (int) downloads.size() - 1;
-}
+void Manager::pauseDownload (const juce::String& id)     { changeDownload (id, [] (Download& d) { d.pause(); }); }
+void Manager::resumeDownload (const juce::String& id)    { changeDownload (id, [] (Download& d) { d.resume(); }); }
+void Manager::retryDownload (const juce::String& id)     { changeDownload (id, [] (Download& d) { d.clearError(); }); }
+void Manager::restartDownload (const juce::String& id)   { withDownload (id, [this] (Download& d) { pending.requestReset (d); }); }
+void Manager::removeDownload (const juce::String& id)    { withDownload (id, [this] (Download& d) { pending.requestRemoval (d); }); }
 
 void Manager::setDownloadSpeedLimit (const juce::String& id, int rate)
 {
     changeDownload (id, [rate] (Download& d) { d.setMaxDownloadRate (rate); });
-}
-
-void Manager::setDownloadQueue (const juce::String& id, int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto* d = findDownload (id);
-    if (d == nullptr)
-        return;
-
-    if (queueId <= 0 || queues.find (queueId) == queues.end())
-        queueId = QueueInfo::mainQueueId;
-
-    d->setQueueId (queueId);
-    if (auto* q = queueEntryFor (queueId))
-        d->setQueueLimiter (q->limiter);
-    saveDownload (*d);
 }
 
 void Manager::setDownloadSchedule (const juce::String& id, const juce::String& schedule)
@@ -684,80 +400,118 @@ void Manager::setDownloadSchedule (const juce::String& id, const juce::String& s
     changeDownload (id, [&schedule] (Download& d) { d.setSchedule (isScheduleEnabled (schedule) ? schedule : juce::String()); });
 }
 
+void Manager::setDownloadQueue (const juce::String& id, int queueId)
+{
+    queueId = queues.resolve (queueId);
+    changeDownload (id, [&] (Download& d)
+    {
+        d.setQueueId (queueId);
+        if (auto limiter = queues.limiterOf (queueId))
+            d.setQueueLimiter (limiter);
+    });
+}
+
 void Manager::moveDownloadFiles (const juce::String& id, const juce::String& path)
 {
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        d->moveTo (path);
+    withDownload (id, [&path] (Download& d) { d.moveTo (path); });
 }
 
-void Manager::executeFile (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        d->execute();
-}
-
-void Manager::revealDownloadFile (const juce::String& id)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* d = findDownload (id))
-        d->revealDestination();
-}
+void Manager::executeFile (const juce::String& id)          { withDownload (id, [] (Download& d) { d.execute(); }); }
+void Manager::revealDownloadFile (const juce::String& id)   { withDownload (id, [] (Download& d) { d.revealDestination(); }); }
 
 bool Manager::destinationExists (const juce::String& id)
 {
-    const juce::ScopedLock sl (lock);
-    auto* d = findDownload (id);
-    return d != nullptr && d->destinationExists();
+    bool exists = false;
+    withDownload (id, [&exists] (Download& d) { exists = d.destinationExists(); });
+    return exists;
 }
+
+void Manager::removeCompletedDownloads()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& d : downloads)
+        if (d->isFinished())
+            pending.requestRemoval (*d);
+}
+
+void Manager::removeAllDownloads()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& d : downloads)
+        pending.requestRemoval (*d);
+}
+
+int Manager::applyMove (DownloadList::Move m)
+{
+    if (m.moved)
+        saveDownloadOrder();
+    return m.position;
+}
+
+int Manager::moveDownloadUp (const juce::String& id)        { const juce::ScopedLock sl (lock); return applyMove (downloads.moveUp (id)); }
+int Manager::moveDownloadDown (const juce::String& id)      { const juce::ScopedLock sl (lock); return applyMove (downloads.moveDown (id)); }
+int Manager::moveDownloadToTop (const juce::String& id)     { const juce::ScopedLock sl (lock); return applyMove (downloads.moveToTop (id)); }
+int Manager::moveDownloadToBottom (const juce::String& id)  { const juce::ScopedLock sl (lock); return applyMove (downloads.moveToBottom (id)); }
 
 Download* Manager::findDownload (const juce::String& id)
 {
     const juce::ScopedLock sl (lock);
-    for (auto& d : downloads)
-        if (d->getId() == id)
-            return d.get();
-    return nullptr;
+    return downloads.find (id);
 }
 
 int Manager::indexOf (const juce::String& id)
 {
     const juce::ScopedLock sl (lock);
-    for (size_t i = 0; i < downloads.size(); ++i)
-        if (downloads[i]->getId() == id)
-            return (int) i;
-    return -1;
+    return downloads.indexOf (id);
 }
 
-DownloadState Manager::getDownloadState (Download& d)
+SchedulingPass::DownloadStatus Manager::statusOf (Download& d)
+{
+    return { d.isRunning(), d.isFinished(), d.hasError(), d.isPaused(), d.scheduleBlocks(), false, d.getQueueId() };
+}
+
+DownloadState Manager::stateOf (Download& d, const SchedulingPass::Snapshot& view)
 {
     DownloadState s;
     s.info = d.getInfo();
-
-    if (d.isFinished())                             s.state = stateFinished;
-    else if (s.info.error != noError)               s.state = stateFailed;
-    else if (d.isRunning())
-    {
-        s.state = stateDownloading;
+    s.state = SchedulingPass::displayState (view, statusOf (d));
+    if (s.state == stateDownloading)
         s.speed = d.getAverageSpeed();
-    }
-    else if (s.info.paused)                         s.state = statePaused;
-    else if (isQueuePaused (s.info.queueId))        s.state = stateQueuePaused;
-    else if (d.scheduleBlocks())                    s.state = stateScheduled;
-    else if (queueScheduleBlocks (s.info.queueId))  s.state = stateQueueScheduled;
-    else                                            s.state = stateWaiting;
-
     return s;
+}
+
+SchedulingPass::Snapshot Manager::queueView() const
+{
+    SchedulingPass::Snapshot view;
+    view.queues = queues.statuses();
+    return view;
+}
+
+std::optional<DownloadState> Manager::getDownloadState (const juce::String& id)
+{
+    const juce::ScopedLock sl (lock);
+    if (auto* d = findDownload (id))
+        return stateOf (*d, queueView());
+    return std::nullopt;
+}
+
+bool Manager::withDownload (const juce::String& id, const std::function<void (Download&)>& call)
+{
+    const juce::ScopedLock sl (lock);
+    auto* d = findDownload (id);
+    if (d != nullptr)
+        call (*d);
+    return d != nullptr;
 }
 
 std::vector<DownloadState> Manager::getAllDownloadStates()
 {
     const juce::ScopedLock sl (lock);
     std::vector<DownloadState> states;
-    states.reserve (downloads.size());
+    states.reserve ((size_t) downloads.size());
+    const auto view = queueView();
     for (auto& d : downloads)
-        states.push_back (getDownloadState (*d));
+        states.push_back (stateOf (*d, view));
     return states;
 }
 
@@ -774,185 +528,50 @@ double Manager::totalSpeed()
 void Manager::saveDownloadOrder()
 {
     const juce::ScopedLock sl (lock);
-    juce::StringArray ids;
-    for (auto& d : downloads)
-        ids.add (d->getId());
-    setSetting ("download_order", ids.joinIntoString (","));
+    setSetting ("download_order", downloads.orderText());
 }
 
 //==============================================================================
-std::vector<QueueInfo> Manager::getQueues()
-{
-    const juce::ScopedLock sl (lock);
-    std::vector<QueueInfo> result;
-    for (auto& [id, q] : queues)
-        result.push_back (q->info);
-    return result;
-}
-
-std::optional<QueueInfo> Manager::findQueue (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* q = queueEntryFor (queueId))
-        return q->info;
-    return std::nullopt;
-}
-
-juce::String Manager::queueDisplayName (const QueueInfo& q)
-{
-    return q.getDisplayName();
-}
-
-juce::String Manager::uniqueQueueName (int queueId)
-{
-    if (queueId == QueueInfo::mainQueueId)
-        return qor::translate ("Queue_MainQueueName");
-
-    const juce::ScopedLock sl (lock);
-    for (int n = 1;; ++n)
-    {
-        const auto name = regexReplace (qor::translate ("EditQueue_UniqueName"), "\\{0\\}", juce::String (n));
-        const bool taken = std::any_of (queues.begin(), queues.end(), [&] (auto& entry)
-        {
-            return entry.first != queueId && entry.second->info.name == name;
-        });
-        if (! taken)
-            return name;
-    }
-}
-
-int Manager::addQueue (QueueInfo record)
-{
-    const juce::ScopedLock sl (lock);
-    const int id = storage.insertQueue (record);
-    if (id <= 0)
-        return 0;
-
-    record.id = id;
-    record.schedule = {};
-    queues[id] = std::make_unique<QueueEntry> (record);
-    return id;
-}
+std::vector<QueueInfo> Manager::getQueues()                  { return queues.getAll(); }
+std::optional<QueueInfo> Manager::findQueue (int queueId)    { return queues.find (queueId); }
+juce::String Manager::queueDisplayName (const QueueInfo& q)  { return q.getDisplayName(); }
+juce::String Manager::uniqueQueueName (int queueId)          { return queues.uniqueName (queueId); }
+int Manager::addQueue (QueueInfo record)                     { return queues.add (std::move (record)); }
+bool Manager::isQueuePaused (int queueId)                    { return queues.isPaused (queueId); }
+bool Manager::queueScheduleBlocks (int queueId)              { return queues.scheduleBlocks (queueId); }
+void Manager::pauseQueue (int queueId)                       { queues.setPaused (queueId, true); }
+void Manager::resumeQueue (int queueId)                      { queues.setPaused (queueId, false); }
+void Manager::pauseAllQueues()                               { queues.setAllPaused (true); }
+void Manager::resumeAllQueues()                              { queues.setAllPaused (false); }
+bool Manager::anyQueueRunning()                              { return queues.anyRunning(); }
+bool Manager::anyQueuePaused()                               { return queues.anyPaused(); }
+QueueInfo Manager::createMainQueue()                         { return queues.createMainQueue(); }
 
 bool Manager::updateQueue (const QueueInfo& record)
 {
     const juce::ScopedLock sl (lock);
-    auto* q = queueEntryFor (record.id);
-    if (q == nullptr)
-        return true;
-
-    if (! storage.updateQueue (record))
-        return false;
-
-    q->info = record;
-    q->schedule.fromString (record.schedule);
-    q->limiter->setLimit (record.maxDownloadRate);
-
-    for (auto* l : std::vector<Listener*> (*listeners))
-        l->queuesChanged();
-    return true;
+    const auto result = queues.update (record);
+    if (result == QueueRegistry::UpdateResult::updated)
+        listeners.callNow ([] (Listener& l) { l.queuesChanged(); });
+    return result != QueueRegistry::UpdateResult::notStored;
 }
 
 void Manager::deleteQueue (int queueId)
 {
     const juce::ScopedLock sl (lock);
-    if (queueId == QueueInfo::mainQueueId || queues.find (queueId) == queues.end())
-        return;
-
-    if (! storage.removeQueue (queueId))
+    if (! queues.remove (queueId))
         return;
 
     // Running transfers keep the old limiter alive through their own
     // references until they end.
-    queues.erase (queueId);
-    auto* main = queueEntryFor (QueueInfo::mainQueueId);
-
+    const auto mainLimiter = queues.limiterOf (QueueInfo::mainQueueId);
     for (auto& d : downloads)
     {
         if (d->getQueueId() == queueId)
         {
             d->setQueueId (QueueInfo::mainQueueId);
-            d->setQueueLimiter (main != nullptr ? main->limiter : nullptr);
+            d->setQueueLimiter (mainLimiter);
             saveDownload (*d);
         }
     }
-}
-
-bool Manager::isQueuePaused (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto* q = queueEntryFor (queueId);
-    return q != nullptr && q->info.paused;
-}
-
-bool Manager::queueScheduleBlocks (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    auto* q = queueEntryFor (queueId);
-    return q != nullptr && q->schedule.shouldStop();
-}
-
-void Manager::pauseQueue (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* q = queueEntryFor (queueId))
-    {
-        auto record = q->info;
-        record.paused = true;
-        if (storage.updateQueue (record))
-            q->info.paused = true;
-    }
-}
-
-void Manager::resumeQueue (int queueId)
-{
-    const juce::ScopedLock sl (lock);
-    if (auto* q = queueEntryFor (queueId))
-    {
-        auto record = q->info;
-        record.paused = false;
-        if (storage.updateQueue (record))
-            q->info.paused = false;
-    }
-}
-
-void Manager::pauseAllQueues()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& [id, q] : queues)
-        pauseQueue (id);
-}
-
-void Manager::resumeAllQueues()
-{
-    const juce::ScopedLock sl (lock);
-    for (auto& [id, q] : queues)
-        resumeQueue (id);
-}
-
-bool Manager::anyQueueRunning()
-{
-    const juce::ScopedLock sl (lock);
-    return std::any_of (queues.begin(), queues.end(), [] (auto& q) { return ! q.second->info.paused; });
-}
-
-bool Manager::anyQueuePaused()
-{
-    const juce::ScopedLock sl (lock);
-    return std::any_of (queues.begin(), queues.end(), [] (auto& q) { return q.second->info.paused; });
-}
-
-QueueInfo Manager::createMainQueue()
-{
-    const juce::ScopedLock sl (lock);
-    auto main = QueueInfo::createMainQueue();
-    const int id = addQueue (main);
-
-    // A database that hands out another id still gets its main queue under 1.
-    if (id != QueueInfo::mainQueueId)
-    {
-        main.id = QueueInfo::mainQueueId;
-        queues[QueueInfo::mainQueueId] = std::make_unique<QueueEntry> (main);
-    }
-    return queueEntryFor (QueueInfo::mainQueueId)->info;
 }

@@ -2,28 +2,21 @@
 
 #include "engine/BandwidthLimiter.h"
 #include "engine/Download.h"
+#include "engine/DownloadList.h"
+#include "engine/PendingChanges.h"
+#include "engine/PostedListenerList.h"
+#include "engine/QueueRegistry.h"
+#include "engine/UpdateCheckRequest.h"
 #include "records/DownloadState.h"
 #include "records/QueueInfo.h"
 #include "records/UpdateInfo.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Storage;
-
-/** The run-time object of one queue: its record, its limiter (shared with
-    the transfers of its downloads) and its parsed schedule. */
-struct QueueEntry
-{
-    explicit QueueEntry (const QueueInfo&);
-
-    QueueInfo info;
-    std::shared_ptr<BandwidthLimiter> limiter;
-    Scheduler schedule;
-};
 
 /** The process-wide scheduler of downloads: owns one Download per stored
     download in priority order, the queues and the global limiter, and runs
@@ -31,7 +24,8 @@ struct QueueEntry
 
     Commands run on the message thread and only change records and lists;
     the manager thread starts and stops threads within about a second.
-    Lock order: the Manager's lock, then a Download's lock, then Storage's.
+    Lock order: the Manager's lock, then a Download's lock or the queues',
+    then Storage's. No Download leaves the Manager but through withDownload.
     Download threads are never killed: one that has not ended after its stop
     time-out stays in the list and is waited for again on a later cycle. */
 class Manager  : private juce::Thread,
@@ -52,7 +46,7 @@ public:
     };
 
     /** Runs one update check on the manager thread; null for no answer. */
-    using UpdateChecker = std::function<std::unique_ptr<UpdateInfo>()>;
+    using UpdateChecker = UpdateCheckRequest::Checker;
     /** A monotonic clock in milliseconds (tests drive their own). */
     using Clock = std::function<double()>;
 
@@ -62,9 +56,6 @@ public:
     /** The process-wide Manager over Storage::getInstance(). */
     static Manager& getInstance();
     static void deleteInstance();
-
-    void setUpdateChecker (UpdateChecker);
-    void setClock (Clock);
 
     /** Start-up, in this order, before start(). Return false when the
         database could not be read. */
@@ -103,9 +94,9 @@ public:
     void executeFile (const juce::String& id);
     void revealDownloadFile (const juce::String& id);
     bool destinationExists (const juce::String& id);
-    Download* findDownload (const juce::String& id);
     int indexOf (const juce::String& id);
-    DownloadState getDownloadState (Download&);
+    /** The display state of one download; none for an unknown id. */
+    std::optional<DownloadState> getDownloadState (const juce::String& id);
     std::vector<DownloadState> getAllDownloadStates();
     double totalSpeed();
     int runningCount();
@@ -132,11 +123,21 @@ public:
     QueueInfo createMainQueue();
 
     //==============================================================================
-    /** One cycle of the manager loop (the thread runs it every 100 ms). */
+    // Test hooks.
+
+    /** Only while the thread is not running (before start()). */
+    void setUpdateChecker (UpdateChecker);
+    void setClock (Clock);
+
+    /** One cycle of the manager loop (the thread runs it every 100 ms); only
+        while the thread is not running. */
     void runCycle();
     /** The exit sequence of the loop: stops every download, waits for all,
-        saves all. */
+        saves all; only while the thread is not running. */
     void shutDownDownloads();
+    /** Runs the call on the download with this id under the Manager's lock;
+        false for an unknown id. The Download must not be kept. */
+    bool withDownload (const juce::String& id, const std::function<void (Download&)>&);
 
     std::shared_ptr<BandwidthLimiter> getGlobalLimiter() const   { return globalLimiter; }
 
@@ -144,39 +145,39 @@ private:
     void run() override;
     void downloadThreadFinished (Download&) override;
 
+    Download* findDownload (const juce::String& id);
+    /** The download as the scheduling rules see it (not `pending`, which
+        needs the lock). */
+    SchedulingPass::DownloadStatus statusOf (Download&);
+    DownloadState stateOf (Download&, const SchedulingPass::Snapshot& queueView);
+    /** A snapshot holding only the queues, for display states. */
+    SchedulingPass::Snapshot queueView() const;
     void saveDownload (Download&);
     /** Under the lock: the change on the download with this id, then a save. */
     void changeDownload (const juce::String& id, const std::function<void (Download&)>& change);
+    /** Under the lock: writes the order when the list changed. */
+    int applyMove (DownloadList::Move);
     void saveRunningDownloads();
+    /** The downloads and queues as the scheduling rules see them, with the
+        downloads the entries stand for; under the lock. */
+    SchedulingPass::Snapshot snapshot (std::vector<Download*>&);
     void stopDownloadsThatShouldStop();
     void startNextDownload();
-    bool tooManyOrHigherWaiting();
-    bool isBlocked (Download&);
-    bool isEligibleWaiting (Download&);
     void processResets();
     void processDeletions();
-    void runPendingUpdateCheck();
-    QueueEntry* queueEntryFor (int queueId);
     void wire (Download&);
-    void post (std::function<void (Listener&)>);
     double now() const;
 
     Storage& storage;
+    QueueRegistry queues;
     juce::CriticalSection lock;
-    std::vector<std::unique_ptr<Download>> downloads;
-    std::vector<Download*> resets, removals;
-    std::map<Download*, std::pair<juce::String, juce::String>> pendingTargets;
-    std::map<int, std::unique_ptr<QueueEntry>> queues;
+    DownloadList downloads;
+    PendingChanges pending;
     std::shared_ptr<BandwidthLimiter> globalLimiter;
-    bool updateCheckPending = true;
-    bool userInitiated = false;
-    UpdateChecker updateChecker;
+    UpdateCheckRequest updateCheck;
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
-
-    // Listeners live on the message thread; posted deliveries hold the list,
-    // so one that arrives after the Manager has gone finds it empty.
-    std::shared_ptr<std::vector<Listener*>> listeners;
+    PostedListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
 };

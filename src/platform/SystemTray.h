@@ -7,3 +7,11 @@
     Without one, a tray icon would be a stray 1x1 window. False when there
     is no display. Opens and closes its own connection; any thread. */
 bool isSystemTrayAvailable();
+
+/** Asks the XEmbed tray that holds the icon window windowHandle (an X
+    Window, as a peer's native handle) for a side x side square: sets the
+    window's minimum-size hint, which such a tray sizes its icons by and
+    JUCE drops whenever it sets the window's bounds, and tells the tray
+    again that the icon is mapped. False when there is no display or no
+    window. Opens and closes its own connection; any thread. */
+bool requestTrayIconSize (void* windowHandle, int side);

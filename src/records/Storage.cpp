@@ -219,6 +219,7 @@ juce::Result Storage::initialise()
                 rows.emplace_back (s.getText (column (t, "key")), s.getText (column (t, "value")));
         }
 
+        const juce::ScopedLock cl (cacheLock);
         for (auto& [key, value] : rows)
             settingsCache[key] = value;
     });
@@ -244,6 +245,7 @@ juce::Result Storage::refreshCredentialKey (bool useSecretService, bool askToUnl
     {
         const juce::ScopedLock sl (lock);
         prepareLocation();
+        const juce::ScopedLock cl (cacheLock);
         auto found = settingsCache.find (credentialCheckKey);
         check = found != settingsCache.end() ? found->second : juce::String();
     }
@@ -275,7 +277,7 @@ juce::Result Storage::refreshCredentialKey (bool useSecretService, bool askToUnl
     }
 
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock cl (cacheLock);
         credentialKey = secret.key;
     }
 
@@ -295,7 +297,7 @@ void Storage::restrictAccess() const
 
 juce::String Storage::getCredentialKey() const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock cl (cacheLock);
     return credentialKey;
 }
 
@@ -575,7 +577,7 @@ juce::String Storage::getValue (const juce::String& key, const juce::String& def
     juce::String stored, cipherKey;
 
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock cl (cacheLock);
 
         auto found = settingsCache.find (key);
         if (found == settingsCache.end())
@@ -585,7 +587,7 @@ juce::String Storage::getValue (const juce::String& key, const juce::String& def
         cipherKey = credentialKey;
     }
 
-    // Deciphering builds a key schedule: not worth holding the innermost lock for.
+    // Deciphering builds a key schedule: not worth holding any lock for.
     return decrypt ? SecretCipher::decrypt (cipherKey, stored) : stored;
 }
 
@@ -603,6 +605,8 @@ void Storage::setValue (const juce::String& key, const juce::String& value, bool
         s.bindText (parameter (t, "value"), stored);
         s.run();
 
+        // Still under `lock`, so two writers of a key leave the cache as the row.
+        const juce::ScopedLock cl (cacheLock);
         settingsCache[key] = stored;
     });
 

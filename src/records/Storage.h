@@ -18,8 +18,8 @@ class DatabaseStatement;
 
     Callable from any thread. The lock is the innermost of the program: it is
     held for a whole operation and nothing that takes another lock is called
-    under it; failures are logged (the SQLite message alone) after it has been
-    released. No operation throws. */
+    under it but the cache's own; failures are logged (the SQLite message
+    alone) after it has been released. No operation throws. */
 class Storage  : public SettingsStore
 {
 public:
@@ -129,7 +129,12 @@ private:
     DownloadInfo readDownload (const DatabaseStatement&) const;
 
     juce::File databaseFile;
-    juce::CriticalSection lock;
+    juce::CriticalSection lock;          // every database operation; held across whole transactions
+
+    // Setting reads come from every thread, also under a download's lock, so
+    // they never wait behind a database operation: the cache and the key have
+    // a lock of their own, taken after `lock` and around nothing else.
+    mutable juce::CriticalSection cacheLock;
     std::unordered_map<juce::String, juce::String> settingsCache;   // as stored: enciphered values stay so
     juce::String credentialKey;
     bool installedAsSettingsStore = false;

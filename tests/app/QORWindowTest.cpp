@@ -64,7 +64,7 @@ TEST (QORWindow, StoresItsStateOnlyWhenVisibleAndChanged)
         const int afterStart = store.writes;
 
         window.setBounds (100, 120, 500, 400);
-        pump();
+        pump (QORWindow::stateSaveDelayMs + 300);
         EXPECT_GT (store.writes, afterStart);
         const auto saved = store.values["window_state"];
         EXPECT_FALSE (saved.isEmpty());
@@ -72,13 +72,13 @@ TEST (QORWindow, StoresItsStateOnlyWhenVisibleAndChanged)
         // The same bounds again: nothing new is written.
         const int before = store.writes;
         window.setBounds (100, 120, 500, 400);
-        pump();
+        pump (QORWindow::stateSaveDelayMs + 300);
         EXPECT_EQ (store.writes, before);
 
         // Moved while hidden: nothing is written.
         window.setVisible (false);
         window.setBounds (300, 300, 500, 400);
-        pump();
+        pump (QORWindow::stateSaveDelayMs + 300);
         EXPECT_EQ (store.values["window_state"], saved);
     }
 
@@ -127,6 +127,44 @@ TEST (QORWindow, DesktopSeesOurMarkAsTheWindowIcon)
     EXPECT_EQ (differing, 0);
     EXPECT_EQ (mark.getPixelAt (0, 0).getAlpha(), 0) << "transparent corner";
     EXPECT_EQ (mark.getPixelAt (32, 32).getAlpha(), 255) << "drawn body";
+}
+
+TEST (QORWindow, ADragIsWrittenOnceItSettlesOrWhenTheWindowGoes)
+{
+    CountingStore store ("window_state");
+    juce::String lastState;
+    {
+        QORWindow window ("qor", false);
+        pump();
+        const int afterStart = store.writes;
+
+        // A drag: a move or resize every few milliseconds.
+        for (int i = 1; i <= 20; ++i)
+        {
+            if (i % 2 == 0)
+                window.setBounds (100 + i * 5, 100 + i * 3, 500 + i, 400);
+            else
+                window.setTopLeftPosition (100 + i * 5, 100 + i * 3);
+            pump (10);
+        }
+
+        // Not one write per event (one only if the machine stalled mid-drag).
+        EXPECT_LE (store.writes - afterStart, 1);
+
+        pump (QORWindow::stateSaveDelayMs + 300);
+        lastState = window.getWindowStateAsString();
+        EXPECT_EQ (store.values["window_state"], lastState);
+        EXPECT_LE (store.writes - afterStart, 2);
+
+        // Moved just before the window goes: written by its destruction.
+        const int beforeLastMove = store.writes;
+        window.setTopLeftPosition (40, 50);
+        pump (10);
+        EXPECT_EQ (store.writes, beforeLastMove);
+        lastState = window.getWindowStateAsString();
+        EXPECT_NE (store.values["window_state"], lastState);
+    }
+    EXPECT_EQ (store.values["window_state"], lastState);
 }
 
 TEST (QORWindow, CloseHidesWithATrayAndMinimisesWithout)

@@ -138,6 +138,10 @@ TEST (SystemNotificationLayout, IconButtonAndPaint)
         const auto image = popup.createComponentSnapshot (popup.getLocalBounds());
 
         EXPECT_EQ (image.getPixelAt (200, 55).toDisplayString (true), "FF282829");
+
+        // Around the disc the icon button shows the panel, no square of its own.
+        for (auto p : { juce::Point<int> (11, 6), juce::Point<int> (30, 6), juce::Point<int> (48, 53), juce::Point<int> (12, 52) })
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).toDisplayString (true), "FF282829") << c.type << " at " << p.toString();
         EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 255) << "rounded corners";
         EXPECT_EQ (countPixels (image, iconArea, isGreen) > 20, c.green == 1) << c.type;
         EXPECT_EQ (countPixels (image, iconArea, isRed) > 20, c.red == 1) << c.type;

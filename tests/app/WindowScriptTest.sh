@@ -2,7 +2,8 @@
 # The main window on a real X display, driven with xdotool: the first start
 # shows the window centred at its default size, a moved window comes back
 # where it was after a restart, the close button hides the window when a
-# tray runs (trayer) and a second start brings it back. Screenshots go to
+# tray runs (trayer) and a second start brings it back; the tray icon
+# takes the tray's height as a square. Screenshots go to
 # $ARTEFACTS (default build/artefacts) for a person to look at.
 set -u
 qor="$1"
@@ -77,6 +78,33 @@ if command -v trayer >/dev/null; then
     sleep 1
     start
     geometry
+
+    # The icon window sits in a socket of the tray's panel and must take the
+    # panel's height as a square (a 1 px wide icon cannot be clicked).
+    panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1)
+    [ -n "$panel" ] || fail "no trayer panel"
+    # Our mark is drawn at that size: blue in the middle of the icon.
+    icon_size="" pixel=""
+    for _ in $(seq 1 50); do
+        icon_size=$(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $(NF-1); exit }' | sed 's/+.*//')
+        if [ "$icon_size" = "30x30" ]; then
+            read -r icon_x icon_y < <(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $NF; exit }' | tr '+' ' ')
+            pixel=$(import -window root -crop "1x1+$((icon_x + 6))+$((icon_y + 15))" txt:- 2>/dev/null | tail -1)
+            case "$pixel" in
+                *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) break ;;   # our blue, 0079d4
+            esac
+        fi
+        sleep 0.1
+    done
+    [ "$icon_size" = "30x30" ] || fail "tray icon is ${icon_size:-missing}, expected 30x30 in a 32 px tray"
+    case "$pixel" in
+        *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) ;;
+        *) fail "tray icon pixel: $pixel" ;;
+    esac
+    eval "$(xdotool getwindowgeometry --shell "$panel")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$artefacts/tray.png" 2>/dev/null
+    geometry
+
     xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
     sleep 0.5
     [ -z "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "close did not hide the window to the tray"
@@ -90,4 +118,11 @@ else
     echo "note: trayer not installed, close-to-tray not checked"
 fi
 
-echo "window: default size, centred, position kept, close with and without a tray: ok (screenshots in $artefacts)"
+# The build keeps jassert and the leak detector; the program logs their
+# failures to stderr.
+if grep -q "JUCE Assertion failure" "$home/qor.log"; then
+    grep "JUCE Assertion failure" "$home/qor.log"
+    fail "JUCE assertions failed in the program"
+fi
+
+echo "window: default size, centred, position kept, close with and without a tray, tray icon size: ok (screenshots in $artefacts)"

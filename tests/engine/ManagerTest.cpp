@@ -1,5 +1,6 @@
 #include "engine/Manager.h"
 #include "engine/RequestOptions.h"
+#include "records/Database.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
 #include "records/Storage.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <iostream>
 #include <map>
+#include <thread>
 
 using qortest::TestHttpServer;
 using qortest::TestResource;
@@ -124,7 +126,7 @@ namespace
             manager->addDownload (r);
             // Progress is stored only once synced to disk; syncing on every
             // pass lets the tests see it without waiting half a minute.
-            manager->findDownload (r.id)->setSyncIntervalMs (0);
+            manager->withDownload (r.id, [] (Download& d) { d.setSyncIntervalMs (0); });
             return r.id;
         }
 
@@ -144,12 +146,19 @@ namespace
         {
             juce::StringArray result;
             for (auto& s : manager->getAllDownloadStates())
-                if (auto* d = manager->findDownload (s.info.id); ! onlyRunning || (d != nullptr && d->isRunning()))
+                if (! onlyRunning || isRunning (s.info.id))
                     result.add (nameOf (s.info.id));
             return result.joinIntoString (",").toStdString();
         }
 
         std::string running()    { return list (true); }
+
+        bool isRunning (const juce::String& id)
+        {
+            bool result = false;
+            manager->withDownload (id, [&] (Download& d) { result = d.isRunning(); });
+            return result;
+        }
 
         int stateOf (const juce::String& id)
         {
@@ -161,8 +170,9 @@ namespace
 
         juce::String logIdOf (const juce::String& id)
         {
-            auto* d = manager->findDownload (id);
-            return d != nullptr ? d->getLogId() : juce::String();
+            juce::String result;
+            manager->withDownload (id, [&] (Download& d) { result = d.getLogId(); });
+            return result;
         }
 
         /** Log lines containing the fragment, from line `from` on. */
@@ -201,8 +211,8 @@ namespace
 
         DownloadInfo infoOf (const juce::String& id)
         {
-            auto* d = manager->findDownload (id);
-            return d != nullptr ? d->getInfo() : DownloadInfo();
+            const auto state = manager->getDownloadState (id);
+            return state.has_value() ? state->info : DownloadInfo();
         }
 
         template <typename Predicate>
@@ -219,16 +229,22 @@ namespace
         }
 
         /** The stalled downloads' current runs are transferring and have at
-            least the bytes one request gets (their log ids are those of the
-            current runs). */
+            least the bytes one request gets, synced to disk (their log ids are
+            those of the current runs). Progress is stored only once synced, so
+            live bytes alone would let a save race the run's next sync. */
         bool stalled (std::initializer_list<juce::String> ids)
         {
             return waitUntil ([&]
             {
                 for (auto& id : ids)
                 {
-                    auto* d = manager->findDownload (id);
-                    if (d == nullptr || ! d->isChunkRunning (0) || d->getInfo().getDownloadedBytes() < stallAt)
+                    bool done = false;
+                    manager->withDownload (id, [&] (Download& d)
+                    {
+                        done = d.isChunkRunning (0) && d.getInfo().getDownloadedBytes() >= stallAt
+                                && d.getInfoForSave().getDownloadedBytes() >= stallAt;
+                    });
+                    if (! done)
                         return false;
                 }
                 return true;
@@ -523,12 +539,90 @@ TEST_F (ManagerTest, ATransferGoesOnAfterItsQueueIsDeleted)
     EXPECT_EQ (infoOf (id).queueId, QueueInfo::mainQueueId);
     EXPECT_EQ (stateOf (id), stateDownloading);
 
-    ASSERT_TRUE (waitUntil ([&] { return ! manager->findDownload (id)->isRunning(); }, 15000));
+    ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }, 15000));
     const auto info = infoOf (id);
     EXPECT_EQ (info.error, 0);
     EXPECT_EQ (stateOf (id), stateFinished);
     EXPECT_EQ (juce::File (info.destination).getSize(), (juce::int64) size);
     EXPECT_EQ (qortest::firstMismatch (juce::File (info.destination), 21, 0, size), -1);
+}
+
+TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
+{
+    const std::uint64_t size = 64 * mib;
+    auto slow = TestResource::generated (size, 41);
+    slow.bytesPerSecond = 1 * mib;
+    server.setResource ("/slow.bin", slow);
+
+    auto r = DownloadInfo::createForUrl (server.url ("/slow.bin"), temp.file ("slow.bin").getFullPathName(), QueueInfo::mainQueueId);
+    r.needsInfo = false;
+    r.length = (juce::int64) size;
+    r.chunkSize = chooseChunkSize (r.length);
+    r.canResume = true;
+    r.resetChunks();
+    const auto id = add ("slow", r);
+    const int other = manager->addQueue (queueNamed ("Other"));
+
+    auto bytes = [&]
+    {
+        for (auto& s : manager->getAllDownloadStates())
+            if (s.info.id == id)
+                return s.info.getDownloadedBytes();
+        return (juce::int64) -1;
+    };
+
+    pass();
+    ASSERT_TRUE (waitUntil ([&] { return bytes() > 0; }));
+
+    // Another connection holds a write transaction for 2 s; a setting write
+    // and a queue command of ours wait for it inside Storage, holding
+    // Storage's lock and the queues' write lock all the while.
+    DatabaseConnection holder (storage->getDatabaseFile());
+    holder.execute ("BEGIN IMMEDIATE");
+    juce::WaitableEvent release;
+    std::thread holding ([&] { release.wait (2000); holder.execute ("COMMIT"); });
+
+    std::atomic<int> writersEntered { 0 };
+    std::atomic<bool> writerDone { false };
+    std::thread writer ([&]
+    {
+        ++writersEntered;
+        setSetting ("window_state", "written behind the other connection");
+        writerDone = true;
+    });
+    std::thread queueWriter ([&]
+    {
+        ++writersEntered;
+        manager->pauseQueue (other);
+        writerDone = true;
+    });
+    while (writersEntered < 2)
+        std::this_thread::yield();
+
+    // The transfer reads settings on every pass of its loop: it must go on
+    // and its state must be answered before the blocked write gets through.
+    juce::int64 last = bytes();
+    int advances = 0;
+    while (advances < 3 && ! writerDone)
+    {
+        const auto now = bytes();
+        if (now > last && ! writerDone)
+            ++advances;
+        last = now;
+        juce::Thread::sleep (20);
+    }
+    const bool answeredInTheWindow = ! writerDone;
+
+    release.signal();
+    holding.join();
+    writer.join();
+    queueWriter.join();
+
+    EXPECT_EQ (advances, 3);
+    EXPECT_TRUE (answeredInTheWindow) << "progress or states waited for the blocked write";
+    EXPECT_EQ (getSetting ("window_state"), "written behind the other connection");
+    EXPECT_TRUE (manager->isQueuePaused (other));
+    EXPECT_EQ (stateOf (id), stateDownloading);
 }
 
 TEST_F (ManagerTest, ShutdownStopsEveryDownloadThenSavesEveryRecord)
@@ -876,7 +970,7 @@ TEST_F (ManagerTest, AThousandRemovalsTakeOneCycleAndEachIsRemovedOnce)
     EXPECT_TRUE (manager->getAllDownloadStates().empty());
     EXPECT_TRUE (rows().empty());
     EXPECT_EQ (getSetting ("download_order"), "");
-    EXPECT_EQ (manager->findDownload (records[0].id), nullptr);
+    EXPECT_FALSE (manager->getDownloadState (records[0].id).has_value());
 }
 
 //==============================================================================

@@ -208,11 +208,13 @@ TEST_F (UserSecretTest, SecretServiceHoldsTheKeyWhenOneAnswers)
     const auto code = child.getExitCode();
     const auto text = output.loadFileAsString();
 
+    // The tools are installed (scripts/setup.sh puts them there): when they
+    // do not run, that is a fault to see, not a test to leave out.
     if (code == 97)
-        GTEST_SKIP() << "gnome-keyring-daemon could not be started and unlocked: the Secret Service path is not tested";
+        FAIL() << "gnome-keyring-daemon is installed but could not be started and unlocked";
 
     if (text.contains ("[  SKIPPED ]"))
-        GTEST_SKIP() << "the Secret Service did not answer inside the private session:\n" << text;
+        FAIL() << "the Secret Service did not answer inside the private session:\n" << text;
 
     EXPECT_EQ (code, 0u) << text;
     EXPECT_TRUE (text.contains ("[  PASSED  ] 1 test")) << text;

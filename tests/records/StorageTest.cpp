@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -398,6 +399,47 @@ TEST_F (StorageTest, WaitsForAnotherWriterAndGivesUpAfterTheBusyTimeout)
 
     EXPECT_EQ (log.getLines(), juce::StringArray ("database is locked"));
     EXPECT_EQ (getSetting ("window_state"), "written while another held the file");
+}
+
+TEST_F (StorageTest, SettingReadsDoNotWaitForAWriteHeldUpByAnotherConnection)
+{
+    setSetting ("window_state", "before");
+    setSetting ("proxy_password", "pw", true);
+
+    DatabaseConnection holder (dbFile);
+    holder.execute ("BEGIN IMMEDIATE");
+
+    std::atomic<bool> writerEntered { false }, writerDone { false };
+    std::thread writer ([&]
+    {
+        writerEntered = true;
+        setSetting ("window_state", "after");   // waits for the holder while holding Storage's lock
+        writerDone = true;
+    });
+
+    while (! writerEntered)
+        std::this_thread::yield();
+
+    // Reads over a while after the writer went in, so that some of them
+    // certainly come while it holds the lock; each must answer before the
+    // writer has got through.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+    int reads = 0;
+    bool waited = false;
+    while (! waited && juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        EXPECT_EQ (getSetting ("window_state"), "before") << "the cache changes only once the row is written";
+        EXPECT_EQ (getSetting ("proxy_password", true), "pw");
+        waited = writerDone.load();
+        ++reads;
+        juce::Thread::sleep (5);
+    }
+
+    holder.execute ("COMMIT");
+    writer.join();
+    EXPECT_FALSE (waited) << "a read waited for the blocked write (read " << reads << ")";
+    EXPECT_EQ (getSetting ("window_state"), "after");
+    EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
 }
 
 TEST_F (StorageTest, DoubleQuotedTextIsNeverALiteral)

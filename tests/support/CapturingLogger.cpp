@@ -1,4 +1,5 @@
 #include "support/CapturingLogger.h"
+#include "support/AssertionWatch.h"
 
 namespace qortest
 {
@@ -37,6 +38,8 @@ void CapturingLogger::clear()
 
 void CapturingLogger::logMessage (const juce::String& message)
 {
+    noteLoggedLine (message);
+
     const juce::ScopedLock sl (lock);
     lines.add (message);
 }

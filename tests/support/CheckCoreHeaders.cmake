@@ -1,9 +1,10 @@
-# Fails when a core source includes a JUCE graphics or GUI module.
+# Fails when a core source includes a JUCE graphics or GUI module, or a
+# header of the GUI folders above it (app, views, forms, dialogs).
 set(found "")
 foreach(dir records engine service platform)
     file(GLOB_RECURSE files "${ROOT}/src/${dir}/*.h" "${ROOT}/src/${dir}/*.cpp")
     foreach(f ${files})
-        file(STRINGS "${f}" lines REGEX "#[ \t]*include[ \t]*[<\"](juce_graphics|juce_gui_)")
+        file(STRINGS "${f}" lines REGEX "#[ \t]*include[ \t]*[<\"]((juce_graphics|juce_gui_)|(app|views|forms|dialogs)/)")
         if(lines)
             list(APPEND found "${f}: ${lines}")
         endif()

@@ -1,6 +1,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include "support/AssertionWatch.h"
+
 #include <X11/Xlib.h>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
     std::signal (SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest (&argc, argv);
+    qortest::watchAssertions();
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    return qortest::finishRun (RUN_ALL_TESTS());
 }

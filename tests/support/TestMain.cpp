@@ -1,6 +1,8 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include "support/AssertionWatch.h"
+
 #include <csignal>
 
 // One JUCE initialisation for the whole run: the message manager exists, so
@@ -9,6 +11,7 @@ int main (int argc, char** argv)
 {
     std::signal (SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest (&argc, argv);
+    qortest::watchAssertions();
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    return qortest::finishRun (RUN_ALL_TESTS());
 }
