@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Serves a 1 GiB file and a per-connection-throttled 256 MiB file from a local
-# nginx and downloads each with qor_bench, aria2c and curl into a tmpfs folder.
+# nginx and downloads each with qor_bench, aria2c and curl into a tmpfs folder;
+# then the throttled file from a server that answers 503 beyond two requests
+# at once, with CONNECTIONS and with 2 connections asked.
 # Prints one table; run by hand, not by CI.
 #
 #   bench/compare.sh [CONNECTIONS]
+#   QOR_BENCH=/path/to/qor_bench bench/compare.sh   (another build, for before/after)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 connections="${1:-8}"
@@ -17,8 +20,12 @@ if [ ${#need[@]} -gt 0 ]; then
     $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-scripts/build.sh --target qor_bench >/dev/null
-bench=build/bench/qor_bench
+if [ -n "${QOR_BENCH:-}" ]; then
+    bench=$QOR_BENCH
+else
+    scripts/build.sh --target qor_bench >/dev/null
+    bench=build/bench/qor_bench
+fi
 
 work=$(mktemp -d)
 out=$(mktemp -d -p /dev/shm qor-bench.XXXXXX)
@@ -43,6 +50,7 @@ worker_processes 2;
 events { worker_connections 256; }
 http {
     access_log off;
+    limit_conn_zone \$binary_remote_addr zone=perip:1m;
     sendfile on;
     client_body_temp_path $work/logs;
     proxy_temp_path $work/logs;
@@ -53,6 +61,7 @@ http {
         listen 127.0.0.1:$port;
         root $work/www;
         location /throttled.bin { limit_rate 10m; }
+        location /limited/ { alias $work/www/; limit_rate 10m; limit_conn perip 2; limit_conn_status 503; }
     }
 }
 CONF
@@ -76,6 +85,10 @@ for file in big.bin throttled.bin; do
     results+=("$(measure "curl:$file" curl -s -o "$out/f" "$url")")
 done
 
+limited="http://127.0.0.1:$port/limited/throttled.bin"
+results+=("$(measure "qor:limited$connections" "$bench" download "$limited" --connections "$connections" --out "$out" || echo "qor:limited$connections failed - -")")
+results+=("$(measure "qor:limited2" "$bench" download "$limited" --connections 2 --out "$out" || echo "qor:limited2 failed - -")")
+
 printf '%-22s %9s %9s %9s\n' "run" "wall_s" "cpu_s" "rss_mib"
 for r in "${results[@]}"; do
     set -- $r
@@ -87,3 +100,5 @@ echo
 for r in "${results[@]}"; do set -- $r; eval "w_${1//[:.]/_}=$2; c_${1//[:.]/_}=$3"; done
 echo "big.bin:       qor/aria2c wall $(ratio "$w_qor_big_bin" "$w_aria2c_big_bin"), qor/curl wall $(ratio "$w_qor_big_bin" "$w_curl_big_bin"), qor/aria2c cpu $(ratio "$c_qor_big_bin" "$c_aria2c_big_bin")"
 echo "throttled.bin: qor/aria2c wall $(ratio "$w_qor_throttled_bin" "$w_aria2c_throttled_bin"), layout bound 5.2 s"
+limitedN="w_qor_limited$connections"
+[ "${!limitedN}" != failed ] && echo "limited:       $connections/2 connections wall $(ratio "${!limitedN}" "$w_qor_limited2") (at most 1.5)"

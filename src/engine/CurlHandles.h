@@ -16,5 +16,6 @@ using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
 /** Options every handle of the program gets: HTTP and HTTPS only, also for
     redirects (the system libcurl speaks many more protocols), and no signals
-    (handles run on several threads). */
-void applySafeDefaults (CURL* handle);
+    (handles run on several threads). False when libcurl refused one: the
+    handle must not be used. Each refused option is logged once. */
+bool applySafeDefaults (CURL* handle);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class TransferRun;
+
 /** The run-time object of one download and its thread ("QOR_Download: " + id).
     One run of the thread is one transfer attempt: probe the link when needed,
     then fetch the chunks of the file over up to max_connections_per_download
@@ -81,13 +83,18 @@ public:
     /** A new link and destination, for the next run (after a reset). */
     void setSourceAndDestination (const juce::String& source, const juce::String& destination);
     void clearError();
+
+    /** A run ended because the server's file is another one now. The fifth
+        time in a row fails the download (error 3); from the second, a
+        download with ranges goes on without them. */
+    void fileChangedOnServer (bool wasRanged, int httpCode);
     void setMaxDownloadRate (int bytesPerSecond);
     void setQueueId (int queueId);
 
     /** Moves the destination to a folder (keeping the name) or a full path,
-        never replacing an existing file. While the thread runs the move is
-        done by the thread at the end of its next loop pass, with the file
-        closed. */
+        never replacing an existing file. From start() until the run ends the
+        move is done by the download's thread, with the file closed: at the
+        end of its next loop pass, before it opens the file, or at its end. */
     void moveTo (const juce::String& path);
     void execute() const;
     bool destinationExists() const;
@@ -113,34 +120,13 @@ public:
     static constexpr int maxAttemptsWithoutProgress = 5;
 
 private:
-    struct ChunkTransfer;
-    enum class Verdict { pending, accepted, dropData, rejected };
+    friend class TransferRun;
 
     void run() override;
-    bool prepareDestination();
-    void transferLoop();
+    void endRun (TransferRun&);
     void requestSpecIfIdle();
-    int nextChunkToStart() const;
-    bool isChunkComplete (int index) const;
-    juce::int64 chunkStart (int index) const;
-    static juce::int64 chunkStartOf (const DownloadInfo&, int index);
-    juce::int64 chunkEnd (int index) const;
-    void startNewChunk();
-    void processCompletedTransfers();
-    void checkChunkTimeouts();
-    void handlePendingMove();
-    void syncPeriodically();
-    void stopAllChunks (bool logEach);
-    void removeTransfer (ChunkTransfer*);
-    void countFailure (int httpCode);
-    void restartWithoutRanges();
-    void failWrite (int error);
-    Verdict judgeResponse (ChunkTransfer&);
     void notifyFinished();
     void save();
-
-    static size_t onChunkHeader (char*, size_t, size_t, void*);
-    static size_t onChunkData (char*, size_t, size_t, void*);
 
     struct ProbeLink
     {
@@ -151,27 +137,22 @@ private:
     mutable juce::CriticalSection lock;
     std::vector<Listener*> listeners;
     DownloadInfo info;
-    std::vector<std::unique_ptr<ChunkTransfer>> chunks;
     std::shared_ptr<BandwidthLimiter> downloadLimiter, queueLimiter, globalLimiter;
     SpeedSampler speed;
     Scheduler schedule;
     SaveFunction saveFunction;
-    DestinationFile file;
-    CURLM* multi = nullptr;
-
-    double lastChunkFailureTime = 0;        // monotonic ms; 0 for none in this run
-    double lastTimeoutCheckTime = 0;
     int retryHoldMs = 30000;
-    bool dataReceived = false;
-    bool transferStarted = false;
-    bool serverFileChanged = false;
-    bool fileOpenByRun = false;
-    std::vector<juce::int64> syncedChunks;
-    double lastSyncTime = 0;
     double syncIntervalMs = defaultSyncIntervalMs;
-    int attemptsWithoutProgress = 0;
-    int rangeIgnoredCount = 0;
-    int lastFailureCode = 0;
+
+    // Published by the run (TransferRun) under the lock.
+    std::vector<int> runningChunks;         // indices of the chunks being transferred
+    std::vector<juce::int64> syncedChunks;  // progress known to be on disk
+    bool transferStarted = false;
+    bool runActive = false;                 // from start() until the run's last move check
+    int changedRestarts = 0;                // runs in a row ended by a changed file
+    bool rangesOff = false;                 // ranged requests kept getting another file
+    bool fileOpenByRun = false;
+    CURLM* wakeHandle = nullptr;            // the run's multi handle, woken by stop()
 
     juce::String logIdPrefix, runLogId;
     juce::String pendingMovePath;

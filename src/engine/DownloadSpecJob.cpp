@@ -84,31 +84,22 @@ DownloadSpecInfo DownloadSpecJob::probe (const juce::String& url, const juce::St
 
     auto* h = easy.get();
     ProbeState state;
-    applySafeDefaults (h);
 
-    const auto proxy = getProxyUrl();
-    const auto proxyCredentials = getProxyCredentials();
-    const auto credentials = username + ":" + password;
+    RequestSettings request;
+    request.url = url;
+    request.referer = referer;
+    request.username = username;
+    request.password = password;
+    request.headers = headers;
 
-    curl_easy_setopt (h, CURLOPT_URL, url.toRawUTF8());
+    CurlSlistPtr headerList;
+    if (! configureRequest (h, request, headerList))
+        return spec;
+
     curl_easy_setopt (h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt (h, CURLOPT_HEADERDATA, &state);
-    if (proxy.isNotEmpty())
-    {
-        curl_easy_setopt (h, CURLOPT_PROXY, proxy.toRawUTF8());
-        if (proxyCredentials.isNotEmpty())
-            curl_easy_setopt (h, CURLOPT_PROXYUSERPWD, proxyCredentials.toRawUTF8());
-    }
     curl_easy_setopt (h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt (h, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt (h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt (h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt (h, CURLOPT_MAXREDIRS, 10L);
-    if (username.isNotEmpty())
-        curl_easy_setopt (h, CURLOPT_USERPWD, credentials.toRawUTF8());
-    if (referer.isNotEmpty())
-        curl_easy_setopt (h, CURLOPT_REFERER, referer.toRawUTF8());
-    const auto extraHeaders = applyRequestHeaders (headers, h);
 
     // A server that accepts the connection and then sends nothing would hold
     // a pool thread for ever.
@@ -158,6 +149,7 @@ DownloadSpecInfo DownloadSpecJob::probe (const juce::String& url, const juce::St
         spec.fileName = ResponseHeaders::fileNameFromContentDisposition (*disposition);
 
     spec.acceptsRanges = ResponseHeaders::acceptsRanges (state.headers);
+    spec.validator = ResponseHeaders::validatorOf (state.headers);
 
     curl_multi_remove_handle (multi.get(), h);
     return spec;

@@ -441,7 +441,7 @@ void Manager::removeAllDownloads()
         pending.requestRemoval (*d);
 }
 
-int Manager::applyMove (DownloadList::Move m)
+int Manager::applyMove (DownloadOrder::Move m)
 {
     if (m.moved)
         saveDownloadOrder();

@@ -2,7 +2,7 @@
 
 #include "engine/BandwidthLimiter.h"
 #include "engine/Download.h"
-#include "engine/DownloadList.h"
+#include "engine/DownloadOrder.h"
 #include "engine/PendingChanges.h"
 #include "engine/PostedListenerList.h"
 #include "engine/QueueRegistry.h"
@@ -156,7 +156,7 @@ private:
     /** Under the lock: the change on the download with this id, then a save. */
     void changeDownload (const juce::String& id, const std::function<void (Download&)>& change);
     /** Under the lock: writes the order when the list changed. */
-    int applyMove (DownloadList::Move);
+    int applyMove (DownloadOrder::Move);
     void saveRunningDownloads();
     /** The downloads and queues as the scheduling rules see them, with the
         downloads the entries stand for; under the lock. */
@@ -171,7 +171,7 @@ private:
     Storage& storage;
     QueueRegistry queues;
     juce::CriticalSection lock;
-    DownloadList downloads;
+    DownloadOrder downloads;
     PendingChanges pending;
     std::shared_ptr<BandwidthLimiter> globalLimiter;
     UpdateCheckRequest updateCheck;

@@ -17,6 +17,16 @@ int chooseChunkSize (juce::int64 length)
 
 namespace
 {
+    // libcurl sends these options verbatim: a CR or LF in one would add
+    // header lines of the sender's choosing.
+    bool hasControlCharacter (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p < 0x20 || *p == 0x7f)
+                return true;
+        return false;
+    }
+
     bool proxyEnabled()
     {
         return getSettingInt ("proxy_enabled") != 0 && getSetting ("proxy_address").isNotEmpty();
@@ -85,12 +95,57 @@ RequestHeaderOptions RequestHeaderOptions::fromHeaders (const HeaderMap& headers
     return options;
 }
 
+bool configureRequest (CURL* h, const RequestSettings& request, CurlSlistPtr& headerList)
+{
+    if (! applySafeDefaults (h))
+        return false;
+
+    curl_easy_setopt (h, CURLOPT_URL, request.url.toRawUTF8());
+    curl_easy_setopt (h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt (h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt (h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt (h, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
+
+    if (const auto proxy = getProxyUrl(); proxy.isNotEmpty())
+    {
+        curl_easy_setopt (h, CURLOPT_PROXY, proxy.toRawUTF8());
+        if (const auto credentials = getProxyCredentials(); credentials.isNotEmpty())
+            curl_easy_setopt (h, CURLOPT_PROXYUSERPWD, credentials.toRawUTF8());
+    }
+
+    if (hasControlCharacter (request.referer))
+        juce::Logger::writeToLog ("Request sent without its referer: it holds a control character");
+    else if (request.referer.isNotEmpty())
+        curl_easy_setopt (h, CURLOPT_REFERER, request.referer.toRawUTF8());
+
+    if (hasControlCharacter (request.username) || hasControlCharacter (request.password))
+        juce::Logger::writeToLog ("Request sent without its credentials: they hold a control character");
+    else if (request.username.isNotEmpty())
+        curl_easy_setopt (h, CURLOPT_USERPWD, (request.username + ":" + request.password).toRawUTF8());
+
+    // A "Referer" header wins over the record's referer.
+    headerList = applyRequestHeaders (request.headers, h);
+
+    if (! request.extraHeaderLines.isEmpty())
+    {
+        auto* list = headerList.release();
+        for (auto& line : request.extraHeaderLines)
+            list = curl_slist_append (list, line.toRawUTF8());
+        headerList.reset (list);
+        curl_easy_setopt (h, CURLOPT_HTTPHEADER, list);
+    }
+
+    return true;
+}
+
 CurlSlistPtr applyRequestHeaders (const HeaderMap& headers, CURL* handle)
 {
     const auto options = RequestHeaderOptions::fromHeaders (headers);
     CurlSlistPtr list;
 
-    if (options.hasReferer)
+    if (options.hasReferer && hasControlCharacter (options.referer))
+        juce::Logger::writeToLog ("Request sent without its Referer header: it holds a control character");
+    else if (options.hasReferer)
         curl_easy_setopt (handle, CURLOPT_REFERER, options.referer.toRawUTF8());
 
     if (options.hasCookie)

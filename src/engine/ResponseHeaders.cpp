@@ -118,4 +118,46 @@ ContentRange parseContentRange (const juce::String& value)
     return r;
 }
 
+juce::int64 parseUnsatisfiedTotal (const juce::String& value)
+{
+    auto text = value.trim();
+    if (! text.startsWithIgnoreCase ("bytes "))
+        return -1;
+
+    text = text.substring (6).trim();
+    if (! text.startsWith ("*/"))
+        return -1;
+
+    const auto total = text.substring (2);
+    if (total.isEmpty() || total.length() > 18 || ! total.containsOnly ("0123456789"))
+        return -1;
+    return total.getLargeIntValue();
+}
+
+bool isSafeHeaderValue (const juce::String& value)
+{
+    if (value.length() > 512)
+        return false;
+
+    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+juce::String validatorOf (const HeaderMap& headers)
+{
+    // A weak ETag may stay the same while the bytes change.
+    if (auto* etag = find (headers, "ETag"); etag != nullptr && etag->isNotEmpty() && ! etag->startsWith ("W/"))
+        return isSafeHeaderValue (*etag) ? *etag : juce::String();
+
+    if (auto* modified = find (headers, "Last-Modified"); modified != nullptr && isSafeHeaderValue (*modified))
+        return *modified;
+
+    return {};
+}
+
 } // namespace ResponseHeaders

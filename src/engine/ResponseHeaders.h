@@ -28,4 +28,16 @@ namespace ResponseHeaders
     };
 
     ContentRange parseContentRange (const juce::String& value);
+
+    /** N of a 416's "bytes * /N" (no blank), -1 when the value is not one. */
+    juce::int64 parseUnsatisfiedTotal (const juce::String& value);
+
+    /** What tells this version of the file from a later one: a strong ETag,
+        else Last-Modified; "" when there is neither or the value could not
+        be sent back safely as a header. */
+    juce::String validatorOf (const HeaderMap& headers);
+
+    /** A value that may go back to the server in a request header: short,
+        and free of control characters. */
+    bool isSafeHeaderValue (const juce::String& value);
 }

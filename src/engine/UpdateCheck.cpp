@@ -137,7 +137,8 @@ namespace
 
         auto* h = easy.get();
         Transfer transfer;
-        applySafeDefaults (h);
+        if (! applySafeDefaults (h))
+            return UpdateResponse::Result::failed;   // never a request that may leave HTTP(S)
         curl_easy_setopt (h, CURLOPT_URL, url.toRawUTF8());
         curl_easy_setopt (h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt (h, CURLOPT_FOLLOWLOCATION, 0L);   // our own loop checks every hop

@@ -16,7 +16,7 @@ int DestinationFile::open (const juce::File& file)
 {
     close();
 
-    const int newFd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int newFd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (newFd < 0)
         return errno;
 

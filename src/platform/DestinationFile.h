@@ -14,8 +14,10 @@ public:
     ~DestinationFile();
 
     /** Opens (creating when missing, mode 0644 less the umask) and locks the
-        file. Returns 0 or the errno of the failure; EWOULDBLOCK means another
-        writer holds the lock. */
+        file. A symbolic link is refused (ELOOP), never written through: one
+        swapped in after the name was chosen could point anywhere. Returns 0
+        or the errno of the failure; EWOULDBLOCK means another writer holds
+        the lock. */
     int open (const juce::File& file);
 
     bool isOpen() const noexcept  { return fd >= 0; }

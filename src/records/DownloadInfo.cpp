@@ -36,7 +36,7 @@ void DownloadInfo::resetChunks()
 
     // A chunk size of 0 or less would divide by zero: such a record is
     // transferred as one chunk.
-    if (length != -1 && canResume && chunkSize > 0)
+    if (length >= 0 && canResume && chunkSize > 0)
     {
         const double count = std::ceil ((double) length / (double) chunkSize);
         if (count <= (double) maxChunks)

@@ -37,6 +37,7 @@ struct DownloadInfo
     int httpErrorCode = 0;
     int maxDownloadRate = -1;   // bytes per second; <= 0 means none
     juce::String schedule;      // Scheduler text form; empty means none
+    juce::String validator;     // the probe's strong ETag, else its Last-Modified; "" for none
 
     /** A new record for a link that has not been probed yet. */
     static DownloadInfo createForUrl (const juce::String& url, const juce::String& destination, int queueId);

@@ -403,6 +403,7 @@ void Storage::bindDownload (DatabaseStatement& s, const DownloadInfo& d) const
     s.bindInt   (parameter (t, "httpErrorCode"), d.httpErrorCode);
     s.bindInt   (parameter (t, "maxDownloadRate"), d.maxDownloadRate);
     s.bindText  (parameter (t, "schedule"), d.schedule);
+    s.bindText  (parameter (t, "validator"), d.validator);
 }
 
 DownloadInfo Storage::readDownload (const DatabaseStatement& s) const
@@ -429,6 +430,7 @@ DownloadInfo Storage::readDownload (const DatabaseStatement& s) const
     d.httpErrorCode   = s.getInt   (column (t, "httpErrorCode"));
     d.maxDownloadRate = s.getInt   (column (t, "maxDownloadRate"));
     d.schedule        = s.getText  (column (t, "schedule"));
+    d.validator       = s.getText  (column (t, "validator"));
     return d;
 }
 

@@ -160,7 +160,8 @@ const std::vector<TableSchema>& TableSchema::all()
             integer ("needsInfo", "0"),
             integer ("httpErrorCode", "0"),
             integer ("maxDownloadRate", "-1"),
-            text ("schedule") } },
+            text ("schedule"),
+            text ("validator", "''") } },
 
         { "queues", {
             key (integer ("id"), true),

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <iostream>
 #include <set>
 #include <sys/stat.h>
@@ -72,6 +74,19 @@ namespace
                     break;
             }
             return d.getInfo();
+        }
+
+        /** Waits until the download has written at least n bytes. */
+        static bool waitUntilBytes (const Download& d, juce::int64 n, int timeoutMs = 10000)
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+            while (d.getInfo().getDownloadedBytes() < n)
+            {
+                if (juce::Time::getMillisecondCounterHiRes() > end)
+                    return false;
+                juce::Thread::sleep (10);
+            }
+            return true;
         }
 
         juce::File folder() const  { return temp.getFolder(); }
@@ -545,6 +560,8 @@ TEST_F (DownloadTest, TooLittleFreeSpaceFailsWithError1BeforeAnyRequest)
     const auto info = runToEnd (d);
     EXPECT_EQ (info.error, 1);
     EXPECT_EQ (server.getTotalRequestCount(), 0u);
+    EXPECT_TRUE (logger.contains ("Not enough free space for " + d.getInfo().destination + ": "
+                                    + juce::String ((juce::int64) 1 << 60) + " bytes needed, "));
 }
 
 TEST_F (DownloadTest, CredentialsAnswerBasicAuthAndLowerCaseHeadersWork)
@@ -631,6 +648,7 @@ TEST_F (DownloadTest, EmptyAndStaleFilesWithoutRanges)
     EXPECT_EQ (info.error, 0);
     EXPECT_TRUE (d->isFinished());
     EXPECT_LE (server.getRequestCount ("/empty.bin"), 3u);
+    EXPECT_FALSE (logger.contains ("Chunk finished")) << "no byte came, so no chunk finished";
 
     // An older, longer file at the destination leaves no stale tail.
     auto stream = TestResource::generated (mib, 101);
@@ -759,4 +777,316 @@ TEST_F (DownloadTest, OnlySyncedProgressIsOfferedForSavingWhileTheRunWrites)
     d.stop (3000);
     EXPECT_EQ (d.getInfoForSave().chunks, d.getInfo().chunks) << "closed and synced at the end of the run";
     EXPECT_TRUE (matches (d.getInfo(), 151, 8 * mib));
+}
+
+TEST_F (DownloadTest, ServersThatKeepSendingAnotherFileNeverRestartForEver)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TestResource&)> fault;
+        bool finishes;
+    };
+
+    for (auto c : { Case { "an HTML page for every ranged request", [] (TestResource& r) { r.htmlForRanged = true; }, true },
+                    Case { "another total in Content-Range", [] (TestResource& r) { r.rangeTotalOffset = 1; }, true },
+                    Case { "a file that changes on every request", [] (TestResource& r) { r.growPerRequest = 1000; }, false } })
+    {
+        SCOPED_TRACE (c.name);
+        logger.clear();
+        auto r = TestResource::generated (10 * mib, 161);
+        c.fault (r);
+        server.setResource ("/hostile.bin", r);
+
+        auto d = make ("/hostile.bin", juce::String (c.name).replaceCharacter (' ', '_') + ".bin");
+        waiter.runs = 0;
+        const auto info = runToEnd (*d, 8);
+
+        EXPECT_LE (waiter.runs.load(), Download::maxAttemptsWithoutProgress);
+        if (c.finishes)
+        {
+            EXPECT_EQ (info.error, 0);
+            EXPECT_TRUE (d->isFinished());
+            EXPECT_TRUE (matches (info, 161, 10 * mib));
+            EXPECT_FALSE (info.canResume) << "it went on without ranges";
+        }
+        else
+        {
+            EXPECT_EQ (info.error, 3);
+            EXPECT_TRUE (logger.contains ("Download failed: the file on the server changed 5 times in a row"));
+            EXPECT_FALSE (logger.contains ("Finished downloading")) << "nothing finished";
+        }
+    }
+}
+
+TEST_F (DownloadTest, AServerLimitingConnectionsStillDeliversTheWholeFile)
+{
+    setSetting ("max_connections_per_download", "8");
+
+    struct Case { int status; const char* retryAfter; };
+    for (auto c : { Case { 503, "" }, Case { 429, "1" } })
+    {
+        SCOPED_TRACE (c.status);
+        auto r = TestResource::generated (64 * mib, 171);
+        r.bytesPerSecond = 16 * mib;
+        r.maxRangedAtOnce = 2;
+        r.overLimitStatus = c.status;
+        r.retryAfter = c.retryAfter;
+        server.setResource ("/limited.bin", r);
+
+        Download d (probedRecord (server.url ("/limited.bin"), folder().getChildFile ("limited" + juce::String (c.status)), 64 * mib));
+        d.addListener (&waiter);
+        d.setRetryHoldMs (30000);   // as in use: a plain chunk failure would hold the rest back for long
+        waiter.runs = 0;
+        const auto info = runToEnd (d, 1);
+
+        EXPECT_EQ (info.error, 0);
+        EXPECT_TRUE (matches (info, 171, 64 * mib));
+        EXPECT_TRUE (logger.contains ("The server takes no more connections, going on with "));
+        bool sawRefusal = false;
+        for (auto& req : server.getRequests ("/limited.bin"))
+            sawRefusal |= req.status == c.status;
+        EXPECT_TRUE (sawRefusal) << "the limit was never reached";
+    }
+}
+
+TEST_F (DownloadTest, AFileChangedOnTheServerBetweenRunsIsNeverMixed)
+{
+    // Same link, same length, other bytes: only the validator tells.
+    auto r = TestResource::generated (20 * mib, 181);
+    r.etag = "\"v1\"";
+    r.bytesPerSecond = 4 * mib;
+    server.setResource ("/same.bin", r);
+    auto d = make ("/same.bin", "same.bin");
+
+    waiter.ended.reset();
+    d->start();
+    ASSERT_TRUE (waitUntilBytes (*d, 1));
+    ASSERT_TRUE (d->stop (3000));
+    ASSERT_TRUE (waiter.ended.wait (1000));
+    EXPECT_EQ (d->getInfo().validator, "\"v1\"");
+    ASSERT_GT (d->getInfo().getDownloadedBytes(), 0);
+
+    server.setResource ("/same.bin", [] { auto n = TestResource::generated (20 * mib, 182); n.etag = "\"v2\""; return n; }());
+    server.clearLog();
+    const auto info = runToEnd (*d);
+
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 182, 20 * mib));
+    EXPECT_TRUE (logger.contains ("The file on the server has changed, starting again"));
+    const auto requests = server.getRequests ("/same.bin");
+    ASSERT_FALSE (requests.empty());
+    EXPECT_EQ (requests.front().header ("If-Range"), "\"v1\"") << "the resume asked for the old version only";
+    EXPECT_EQ (requests.back().header ("If-Range"), "\"v2\"");
+}
+
+TEST_F (DownloadTest, A416NamingAnotherLengthStartsAgainInsteadOfFailing)
+{
+    auto r = TestResource::generated (2 * mib, 191);
+    r.unsatisfiableTotal = (std::int64_t) mib;
+    server.setResource ("/shrunk.bin", r);
+    Download d (probedRecord (server.url ("/shrunk.bin"), folder().getChildFile ("shrunk.bin"), 2 * mib));
+    d.addListener (&waiter);
+
+    ASSERT_TRUE (runOnce (d));
+    EXPECT_EQ (d.getInfo().error, 0) << "not a failure for good";
+    EXPECT_TRUE (d.needsInfo());
+
+    server.setResource ("/shrunk.bin", TestResource::generated (mib, 192));
+    const auto info = runToEnd (d);
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (matches (info, 192, mib));
+}
+
+TEST_F (DownloadTest, AMoveAsTheRunStartsIsDoneByTheRun)
+{
+    // The probe is held up, so the move comes after the start and before the
+    // file is opened: the window in which the run copies the record.
+    auto r = TestResource::generated (3 * mib, 201);
+    r.stallMs = 800;
+    r.stallCount = 1;
+    server.setResource ("/early.bin", r);
+    auto d = make ("/early.bin", "early.bin");
+    const auto elsewhere = folder().getChildFile ("moved");
+    elsewhere.createDirectory();
+
+    waiter.ended.reset();
+    d->start();
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    const auto before = d->getInfo().destination;
+    d->moveTo (elsewhere.getFullPathName());
+    EXPECT_EQ (d->getInfo().destination, before) << "left to the run";
+    ASSERT_TRUE (waiter.ended.wait (30000));
+    d->stop (3000);
+
+    const auto info = d->getInfo();
+    EXPECT_EQ (info.error, 0);
+    EXPECT_EQ (juce::File (info.destination).getParentDirectory(), elsewhere);
+    EXPECT_TRUE (matches (info, 201, 3 * mib));
+    EXPECT_FALSE (folder().getChildFile ("early.bin").exists()) << "no stale partial file left behind";
+}
+
+TEST_F (DownloadTest, DestinationsThatMustNotBeWrittenGetError2)
+{
+    server.setResource ("/d.bin", TestResource::generated (1000, 211));
+    const auto precious = folder().getChildFile ("precious.txt");
+    precious.replaceWithText ("keep");
+    const auto link = folder().getChildFile ("link.bin");
+    ASSERT_TRUE (precious.createSymbolicLink (link, true));
+
+    struct Case { const char* name; juce::String destination; const char* logged; };
+    for (auto c : { Case { "empty", "", "Refusing to download to \"\": not a full path" },
+                    Case { "relative", "downloads/d.bin", "Refusing to download to \"downloads/d.bin\": not a full path" },
+                    Case { "a symbolic link", link.getFullPathName(), "Unable to open " } })
+    {
+        SCOPED_TRACE (c.name);
+        logger.clear();
+        auto record = probedRecord (server.url ("/d.bin"), link, 1000);
+        record.destination = c.destination;
+        Download d (record);
+        d.addListener (&waiter);
+        const auto info = runToEnd (d, 1);
+        EXPECT_EQ (info.error, 2);
+        EXPECT_TRUE (logger.contains (c.logged));
+        EXPECT_EQ (precious.loadFileAsString(), "keep");
+        EXPECT_EQ (server.getRequestCount ("/d.bin"), 0u);
+    }
+}
+
+TEST_F (DownloadTest, AForgedRefererNeverAddsHeaderLines)
+{
+    server.setResource ("/ref.bin", TestResource::generated (1000, 221));
+
+    struct Case { const char* name; std::function<void (DownloadInfo&)> forge; };
+    for (auto c : { Case { "record referer", [] (DownloadInfo& r) { r.referer = "a\r\nX-Evil: 1"; } },
+                    Case { "Referer header", [] (DownloadInfo& r) { r.headers["Referer"] = "a\r\nX-Evil: 1"; } },
+                    Case { "user name", [] (DownloadInfo& r) { r.username = "u\r\nX-Evil: 1"; r.password = "p"; } } })
+    {
+        SCOPED_TRACE (c.name);
+        server.clearLog();
+        auto record = DownloadInfo::createForUrl (server.url ("/ref.bin"), folder().getChildFile (juce::String (c.name).removeCharacters (" ") + ".bin").getFullPathName(), 1);
+        c.forge (record);
+        Download d (record);
+        d.addListener (&waiter);
+        const auto info = runToEnd (d);
+
+        EXPECT_EQ (info.error, 0);
+        EXPECT_TRUE (matches (info, 221, 1000));
+        const auto requests = server.getRequests ("/ref.bin");
+        ASSERT_GE (requests.size(), 2u) << "the probe and the transfer";
+        for (auto& req : requests)
+        {
+            EXPECT_FALSE (req.hasHeader ("X-Evil"));
+            EXPECT_FALSE (req.hasHeader ("Referer"));
+            EXPECT_FALSE (req.hasHeader ("Authorization"));
+        }
+        EXPECT_TRUE (logger.contains ("Request sent without its "));
+    }
+}
+
+namespace
+{
+    /** A settings store whose reads of one key block until released, as a
+        database held by another writer would. */
+    struct BlockingSettings  : SettingsStore
+    {
+        juce::String getValue (const juce::String& key, const juce::String& defaultValue, bool) override
+        {
+            if (key == blockedKey && armed.exchange (false))
+            {
+                entered.signal();
+                released.wait (10000);
+            }
+            return defaultValue;
+        }
+
+        void setValue (const juce::String&, const juce::String&, bool) override {}
+
+        juce::String blockedKey;
+        std::atomic<bool> armed { false };
+        juce::WaitableEvent entered, released;
+    };
+}
+
+TEST_F (DownloadTest, ASlowSettingsReadNeverHoldsTheDownloadsLock)
+{
+    for (auto key : { "max_connections_per_download", "data_timeout_seconds" })
+    {
+        SCOPED_TRACE (key);
+        auto r = TestResource::generated (4 * mib, 231);
+        r.bytesPerSecond = 2 * mib;
+        server.setResource ("/s.bin", r);
+
+        BlockingSettings store;
+        store.blockedKey = key;
+        setSettingsStore (&store);
+
+        Download d (probedRecord (server.url ("/s.bin"), folder().getChildFile (juce::String (key) + ".bin"), 4 * mib));
+        d.addListener (&waiter);
+        waiter.ended.reset();
+        d.start();
+        ASSERT_TRUE (waitUntilBytes (d, 1));
+
+        store.armed = true;
+        ASSERT_TRUE (store.entered.wait (10000));
+
+        // The download thread now waits inside a settings read; what the
+        // views and the Manager ask must not wait behind it.
+        auto asked = std::async (std::launch::async, [&d]
+        {
+            return d.getInfo().getDownloadedBytes() > 0 && ! d.isFinished() && ! d.hasError() && d.getLogId().isNotEmpty();
+        });
+        const bool answered = asked.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+        store.released.signal();
+        EXPECT_TRUE (answered) << "the download's lock was held across the settings read";
+        EXPECT_TRUE (asked.get());
+
+        ASSERT_TRUE (waiter.ended.wait (30000));
+        d.stop (3000);
+        setSettingsStore (nullptr);
+        EXPECT_TRUE (matches (d.getInfo(), 231, 4 * mib));
+    }
+}
+
+TEST_F (DownloadTest, AMoveToAnotherFileSystemCopiesAndGoesOn)
+{
+    // /dev/shm is a tmpfs: a rename from the temporary folder fails with EXDEV.
+    const juce::File shm ("/dev/shm");
+    if (! shm.isDirectory())
+        GTEST_SKIP() << "no /dev/shm";
+    const auto other = shm.getChildFile ("qor-test-" + juce::Uuid().toString());
+    ASSERT_TRUE (other.createDirectory());
+    struct Cleanup { juce::File f; ~Cleanup() { f.deleteRecursively(); } } cleanup { other };
+
+    auto r = TestResource::generated (12 * mib, 241);
+    r.bytesPerSecond = 8 * mib;
+    server.setResource ("/far.bin", r);
+    auto d = make ("/far.bin", "far.bin");
+
+    // While the run holds the file: moved by its thread, written on there.
+    waiter.ended.reset();
+    d->start();
+    ASSERT_TRUE (waitUntilBytes (*d, (juce::int64) mib));
+    d->moveTo (other.getFullPathName());
+    ASSERT_TRUE (waiter.ended.wait (30000));
+    d->stop (3000);
+
+    auto info = d->getInfo();
+    EXPECT_EQ (info.error, 0);
+    EXPECT_EQ (juce::File (info.destination).getParentDirectory(), other);
+    EXPECT_TRUE (matches (info, 241, 12 * mib));
+    EXPECT_FALSE (folder().getChildFile ("far.bin").exists());
+
+    // Back again with no run, and a failed move (the name is taken) leaves
+    // file and record as they were.
+    d->moveTo (folder().getFullPathName());
+    info = d->getInfo();
+    EXPECT_EQ (juce::File (info.destination).getParentDirectory(), folder());
+    EXPECT_TRUE (matches (info, 241, 12 * mib));
+
+    other.getChildFile ("far.bin").replaceWithText ("theirs");
+    d->moveTo (other.getFullPathName());
+    EXPECT_EQ (d->getInfo().destination, info.destination);
+    EXPECT_TRUE (matches (d->getInfo(), 241, 12 * mib));
+    EXPECT_EQ (other.getChildFile ("far.bin").loadFileAsString(), "theirs");
 }

@@ -258,8 +258,12 @@ namespace
         {
             return waitUntil ([&]
             {
-                auto* d = manager->findDownload (id);
-                return d != nullptr && d->getInfoForSave().getDownloadedBytes() >= stallAt;
+                bool done = false;
+                manager->withDownload (id, [&] (Download& d)
+                {
+                    done = d.getInfoForSave().getDownloadedBytes() >= stallAt;
+                });
+                return done;
             });
         }
 

@@ -196,11 +196,11 @@ TEST_F (SchemaSyncTest, MissingDefaultedColumnsAreAddedAndRowsKeepTheirData)
     // Added at the end in declared order; the rows read the defaults.
     EXPECT_EQ (columnNames ("downloads").joinIntoString (","),
                "id,source,original,destination,referer,username,password,length,canResume,chunkSize,chunks,headers,paused,"
-               "schedule,queueId,downloadOrder,error,needsInfo,httpErrorCode,maxDownloadRate");
+               "schedule,queueId,downloadOrder,error,needsInfo,httpErrorCode,maxDownloadRate,validator");
 
     EXPECT_EQ (rows ("SELECT id, source, length, chunks, schedule, queueId, downloadOrder, error, needsInfo, "
-                     "httpErrorCode, maxDownloadRate FROM downloads")[0],
-               juce::StringArray ({ "a", "http://s/a", "100", "10,20", "sch", "1", "0", "0", "0", "0", "-1" }));
+                     "httpErrorCode, maxDownloadRate, validator FROM downloads")[0],
+               juce::StringArray ({ "a", "http://s/a", "100", "10,20", "sch", "1", "0", "0", "0", "0", "-1", "" }));
 }
 
 TEST_F (SchemaSyncTest, ExtraColumnIsDroppedAndRowsKept)

@@ -50,6 +50,7 @@ namespace
         d.httpErrorCode = 404;
         d.maxDownloadRate = 250000;
         d.schedule = "1,1,1,1,1,1,1,1,900,1700";
+        d.validator = "\"v1-abc\"";
         return d;
     }
 
@@ -75,6 +76,7 @@ namespace
         EXPECT_EQ (a.httpErrorCode, b.httpErrorCode);
         EXPECT_EQ (a.maxDownloadRate, b.maxDownloadRate);
         EXPECT_EQ (a.schedule, b.schedule);
+        EXPECT_EQ (a.validator, b.validator);
     }
 
     /** The rows of a query as texts, read behind Storage's back. */
@@ -137,7 +139,8 @@ TEST (StorageStatements, CreateTableTextsAreExact)
                "'headers' TEXT NOT NULL , 'paused' INTEGER NOT NULL , 'queueId' INTEGER DEFAULT 1 NOT NULL , "
                "'downloadOrder' INTEGER DEFAULT 0 NOT NULL , 'error' INTEGER DEFAULT 0 NOT NULL , "
                "'needsInfo' INTEGER DEFAULT 0 NOT NULL , 'httpErrorCode' INTEGER DEFAULT 0 NOT NULL , "
-               "'maxDownloadRate' INTEGER DEFAULT -1 NOT NULL , 'schedule' TEXT NOT NULL ) " },
+               "'maxDownloadRate' INTEGER DEFAULT -1 NOT NULL , 'schedule' TEXT NOT NULL , "
+               "'validator' TEXT DEFAULT '' NOT NULL ) " },
         Case { TableSchema::queues(),
                "CREATE TABLE 'queues' ( 'id' INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL , 'name' TEXT NOT NULL , "
                "'maxDownloadRate' INTEGER NOT NULL , 'paused' INTEGER NOT NULL , 'schedule' TEXT NOT NULL , "
@@ -179,14 +182,14 @@ TEST (StorageStatements, StatementTextsAreExact)
                R"('downloads'."canResume", 'downloads'."chunkSize", 'downloads'."chunks", 'downloads'."headers", )"
                R"('downloads'."paused", 'downloads'."queueId", 'downloads'."downloadOrder", 'downloads'."error", )"
                R"('downloads'."needsInfo", 'downloads'."httpErrorCode", 'downloads'."maxDownloadRate", )"
-               R"('downloads'."schedule" FROM 'downloads' )" },
+               R"('downloads'."schedule", 'downloads'."validator" FROM 'downloads' )" },
         Case { s.replaceStatement(), R"(REPLACE INTO 'settings' ("key", "value") VALUES(?, ?))" },
         Case { l.replaceStatement(), R"(REPLACE INTO 'logins' ("domain", "username", "password") VALUES(?, ?, ?))" },
         Case { d.replaceStatement(),
                R"(REPLACE INTO 'downloads' ("id", "source", "original", "destination", "referer", "username", )"
                R"("password", "length", "canResume", "chunkSize", "chunks", "headers", "paused", "queueId", )"
-               R"("downloadOrder", "error", "needsInfo", "httpErrorCode", "maxDownloadRate", "schedule") )"
-               R"(VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))" },
+               R"("downloadOrder", "error", "needsInfo", "httpErrorCode", "maxDownloadRate", "schedule", "validator") )"
+               R"(VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))" },
         Case { q.insertStatement(),
                R"(INSERT INTO 'queues' ("name", "maxDownloadRate", "paused", "schedule", "overrideDownloadLocation", )"
                R"("downloadLocation") VALUES (?, ?, ?, ?, ?, ?))" },

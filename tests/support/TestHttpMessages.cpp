@@ -292,9 +292,43 @@ TestReply TestResource::answer (const TestRequest& request)
     r.seed = seed;
     r.length = total;
 
+    if (! request.range.empty() && ! head)
+    {
+        if (htmlForRanged)
+        {
+            auto page = TestReply::text (200, "<html><body>Please use our download page</body></html>\n");
+            page.headers[0].second = "text/html";
+            return finish (page);
+        }
+
+        if (unsatisfiableTotal >= 0)
+        {
+            r = TestReply::text (416, {});
+            r.headers = { { "Content-Range", "bytes */" + std::to_string (unsatisfiableTotal) }, { "Content-Length", "0" } };
+            return finish (r);
+        }
+
+        if (maxRangedAtOnce > 0)
+        {
+            if (rangedInFlight >= maxRangedAtOnce)
+            {
+                r = TestReply::text (overLimitStatus, "too many connections\n");
+                if (! retryAfter.empty())
+                    r.headers.push_back ({ "Retry-After", retryAfter });
+                return finish (r);
+            }
+            ++rangedInFlight;
+            r.holdsRangedSlot = true;
+        }
+    }
+
+    // A validator that no longer matches: the whole (new) file.
+    const auto ifRange = request.header ("If-Range");
+    const bool staleValidator = ! ifRange.empty() && ifRange != etag;
+
     std::uint64_t first = 0, last = 0;
-    const auto kind = request.range.empty() || ignoreRange ? RangeKind::none
-                                                                : parseRange (request.range, total, first, last);
+    const auto kind = request.range.empty() || ignoreRange || staleValidator ? RangeKind::none
+                                                                                  : parseRange (request.range, total, first, last);
     if (kind == RangeKind::unsatisfiable)
     {
         r = TestReply::text (416, {});
@@ -309,8 +343,12 @@ TestReply TestResource::answer (const TestRequest& request)
         r.status = 206;
         r.start = first;
         r.length = last - first + 1;
-        r.headers.push_back ({ "Content-Range", "bytes " + std::to_string (first) + "-" + std::to_string (last) + "/" + std::to_string (total) });
+        r.headers.push_back ({ "Content-Range", "bytes " + std::to_string (first) + "-" + std::to_string (last) + "/"
+                                                  + std::to_string (static_cast<std::int64_t> (total) + rangeTotalOffset) });
     }
+
+    if (! etag.empty())
+        r.headers.push_back ({ "ETag", etag });
 
     if (! contentType.empty())
         r.headers.push_back ({ "Content-Type", contentType });
@@ -338,6 +376,9 @@ TestReply TestResource::answer (const TestRequest& request)
 
     if (! head)
     {
+        if (growPerRequest > 0 && data == nullptr)
+            size += growPerRequest;
+
         r.bytesPerSecond = bytesPerSecond;
 
         if (dropAfterBytes >= 0 && static_cast<std::uint64_t> (dropAfterBytes) < r.length && useUp (dropCount))

@@ -61,6 +61,8 @@ struct TestReply
     int stallMs = 0;
     std::uint64_t stallAfter = 0;
 
+    bool holdsRangedSlot = false;   // counted in the resource's rangedInFlight until sent
+
     std::string headText() const;
     /** Body bytes [bodyOffset, bodyOffset + n) of this reply. */
     void fillBody (std::uint64_t bodyOffset, void* dest, std::size_t n) const;
@@ -114,6 +116,18 @@ struct TestResource
     int stallMs = 0;                      // pause this long (-1: until stop or the client leaves)...
     std::uint64_t stallAfterBytes = 0;    // ...after this many body bytes (0: right after the headers)...
     int stallCount = -1;                  // ...this many times
+
+    // Hostile servers.
+    bool htmlForRanged = false;           // a short HTML page (200) to every ranged GET
+    std::uint64_t growPerRequest = 0;     // the body grows by this many bytes after every GET
+    std::int64_t rangeTotalOffset = 0;    // Content-Range names the total plus this
+    int maxRangedAtOnce = 0;              // beyond this many ranged GETs being answered at once...
+    int overLimitStatus = 503;            // ...this status...
+    std::string retryAfter;               // ...with this Retry-After (empty: none)
+    std::string etag;                     // sent as ETag; an If-Range that differs gets the whole body
+    std::int64_t unsatisfiableTotal = -1; // 416 with "bytes */N" to every ranged GET
+
+    int rangedInFlight = 0;               // server state: ranged replies being sent
 };
 
 } // namespace qortest

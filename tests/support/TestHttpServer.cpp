@@ -376,6 +376,7 @@ bool TestHttpServer::handleRequest (Connection& c, std::string head, bool& keepA
     std::size_t logIndex;
     std::uint64_t epoch;
     TestReply reply;
+    std::string resourceKey;
     {
         std::lock_guard<std::mutex> g (lock);
         auto it = resources.find (request.target);
@@ -385,6 +386,7 @@ bool TestHttpServer::handleRequest (Connection& c, std::string head, bool& keepA
         if (it != resources.end())
         {
             reply = it->second.answer (request);
+            resourceKey = it->first;
         }
         else
         {
@@ -404,7 +406,16 @@ bool TestHttpServer::handleRequest (Connection& c, std::string head, bool& keepA
         reply.closeAfter = true;
     keepAlive = ! reply.closeAfter;
 
-    return sendReply (c, reply, logIndex, epoch);
+    const bool sent = sendReply (c, reply, logIndex, epoch);
+
+    if (reply.holdsRangedSlot)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        if (auto it = resources.find (resourceKey); it != resources.end() && it->second.rangedInFlight > 0)
+            --it->second.rangedInFlight;
+    }
+
+    return sent;
 }
 
 bool TestHttpServer::sendReply (Connection& c, const TestReply& reply, std::size_t logIndex, std::uint64_t epoch)

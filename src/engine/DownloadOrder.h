@@ -7,11 +7,11 @@
 
 /** The downloads in priority order (index 0 first), owned. Not locked: the
     Manager's lock guards it. */
-class DownloadList
+class DownloadOrder
 {
 public:
-    DownloadList() = default;
-    ~DownloadList()                             { clear(); }
+    DownloadOrder() = default;
+    ~DownloadOrder()                             { clear(); }
 
     /** Takes loaded downloads in the order of the stored order text (ids
         joined with ","): the first mention counts, unknown ids are skipped,
@@ -61,5 +61,5 @@ private:
 
     std::vector<std::unique_ptr<Download>> items;
 
-    JUCE_DECLARE_NON_COPYABLE (DownloadList)
+    JUCE_DECLARE_NON_COPYABLE (DownloadOrder)
 };

@@ -1,16 +1,16 @@
-#include "engine/DownloadList.h"
+#include "engine/DownloadOrder.h"
 #include "records/Serializable.h"
 
 #include <algorithm>
 #include <map>
 
-void DownloadList::clear()
+void DownloadOrder::clear()
 {
     while (! items.empty())
         items.pop_back();
 }
 
-void DownloadList::load (std::vector<std::unique_ptr<Download>> loaded, const juce::String& orderText)
+void DownloadOrder::load (std::vector<std::unique_ptr<Download>> loaded, const juce::String& orderText)
 {
     std::map<juce::String, std::unique_ptr<Download>*> byId;
     for (auto& d : loaded)
@@ -25,13 +25,13 @@ void DownloadList::load (std::vector<std::unique_ptr<Download>> loaded, const ju
             items.push_back (std::move (d));
 }
 
-Download& DownloadList::append (std::unique_ptr<Download> d)
+Download& DownloadOrder::append (std::unique_ptr<Download> d)
 {
     items.push_back (std::move (d));
     return *items.back();
 }
 
-std::unique_ptr<Download> DownloadList::take (Download* d)
+std::unique_ptr<Download> DownloadOrder::take (Download* d)
 {
     auto found = std::find_if (items.begin(), items.end(), [d] (auto& p) { return p.get() == d; });
     if (found == items.end())
@@ -42,13 +42,13 @@ std::unique_ptr<Download> DownloadList::take (Download* d)
     return owned;
 }
 
-Download* DownloadList::find (const juce::String& id) const
+Download* DownloadOrder::find (const juce::String& id) const
 {
     const int i = indexOf (id);
     return i >= 0 ? items[(size_t) i].get() : nullptr;
 }
 
-int DownloadList::indexOf (const juce::String& id) const
+int DownloadOrder::indexOf (const juce::String& id) const
 {
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i]->getId() == id)
@@ -56,7 +56,7 @@ int DownloadList::indexOf (const juce::String& id) const
     return -1;
 }
 
-DownloadList::Move DownloadList::move (int from, int to)
+DownloadOrder::Move DownloadOrder::move (int from, int to)
 {
     const auto first = items.begin();
     if (from < to)
@@ -66,31 +66,31 @@ DownloadList::Move DownloadList::move (int from, int to)
     return { to, true };
 }
 
-DownloadList::Move DownloadList::moveUp (const juce::String& id)
+DownloadOrder::Move DownloadOrder::moveUp (const juce::String& id)
 {
     const int p = indexOf (id);
     return p < 1 ? Move { 0, false } : move (p, p - 1);
 }
 
-DownloadList::Move DownloadList::moveDown (const juce::String& id)
+DownloadOrder::Move DownloadOrder::moveDown (const juce::String& id)
 {
     const int p = indexOf (id), last = size() - 1;
     return p < 0 || p == last ? Move { last, false } : move (p, p + 1);
 }
 
-DownloadList::Move DownloadList::moveToTop (const juce::String& id)
+DownloadOrder::Move DownloadOrder::moveToTop (const juce::String& id)
 {
     const int p = indexOf (id);
     return p > 0 ? move (p, 0) : Move { 0, false };
 }
 
-DownloadList::Move DownloadList::moveToBottom (const juce::String& id)
+DownloadOrder::Move DownloadOrder::moveToBottom (const juce::String& id)
 {
     const int p = indexOf (id), last = size() - 1;
     return p >= 0 ? move (p, last) : Move { last, false };
 }
 
-std::vector<Download*> DownloadList::pointers() const
+std::vector<Download*> DownloadOrder::pointers() const
 {
     std::vector<Download*> result;
     for (auto& d : items)
@@ -98,7 +98,7 @@ std::vector<Download*> DownloadList::pointers() const
     return result;
 }
 
-juce::String DownloadList::orderText() const
+juce::String DownloadOrder::orderText() const
 {
     juce::StringArray ids;
     for (auto& d : items)
