@@ -43,14 +43,13 @@ protected:
 
     DownloadInfo infoOf (const juce::String& id)
     {
-        auto* d = manager->findDownload (id);
-        return d != nullptr ? d->getInfo() : DownloadInfo();
+        const auto s = manager->getDownloadState (id);
+        return s.has_value() ? s->info : DownloadInfo();
     }
 
     DownloadState stateOf (const juce::String& id)
     {
-        auto* d = manager->findDownload (id);
-        return d != nullptr ? manager->getDownloadState (*d) : DownloadState();
+        return manager->getDownloadState (id).value_or (DownloadState());
     }
 
     /** The record as the database holds it. */

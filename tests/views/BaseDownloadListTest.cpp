@@ -413,7 +413,7 @@ TEST_F (BaseDownloadListTest, PropertiesAndScheduleDialogsReplaceTheirPredecesso
 
         form->buttonPressed (ScheduleSettings::okButtonId);
         for (auto& id : c.ids)
-            EXPECT_EQ (manager->findDownload (id)->getInfo().schedule, c.text);
+            EXPECT_EQ (manager->getDownloadState (id)->info.schedule, c.text);
         previous = form;
     }
 }
