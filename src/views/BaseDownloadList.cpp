@@ -252,24 +252,15 @@ void BaseDownloadList::pauseSelected()
 // keeps the user's selection on the downloads they picked.
 void BaseDownloadList::moveSelectionUp()
 {
-    const auto selection = getSelectedDownloads();
-    std::vector<int> rows;
-    const auto selected = getSelectedRows();
-    for (int i = 0; i < selected.size(); ++i)
-        rows.push_back (selected[i]);
-
-    for (int row : SelectionMoves::rowsMovingUp (rows))
-        manager.moveDownloadUp (getRowState (row).info.id);
-
-    juce::StringArray ids;
-    for (auto& s : selection)
-        ids.add (s.info.id);
-    refresh();
-    clearSelection();
-    selectDownloads (ids);
+    moveSelection (true);
 }
 
 void BaseDownloadList::moveSelectionDown()
+{
+    moveSelection (false);
+}
+
+void BaseDownloadList::moveSelection (bool up)
 {
     const auto selection = getSelectedDownloads();
     std::vector<int> rows;
@@ -277,9 +268,18 @@ void BaseDownloadList::moveSelectionDown()
     for (int i = 0; i < selected.size(); ++i)
         rows.push_back (selected[i]);
 
-    for (int row : SelectionMoves::rowsMovingDown (rows, getNumFilteredRows()))
-        manager.moveDownloadDown (getRowState (row).info.id);
+    if (up)
+    {
+        for (int row : SelectionMoves::rowsMovingUp (rows))
+            manager.moveDownloadUp (getRowState (row).info.id);
+    }
+    else
+    {
+        for (int row : SelectionMoves::rowsMovingDown (rows, getNumFilteredRows()))
+            manager.moveDownloadDown (getRowState (row).info.id);
+    }
 
+    // The moved downloads stay selected wherever the filter shows them now.
     juce::StringArray ids;
     for (auto& s : selection)
         ids.add (s.info.id);

@@ -79,6 +79,7 @@ protected:
 private:
     /** After moves: the rows now holding these downloads are the selection. */
     void selectDownloads (const juce::StringArray& ids);
+    void moveSelection (bool up);
     void showMoveChooser (const std::vector<DownloadState>& selection);
 
     std::vector<DownloadState> snapshot;

@@ -1,7 +1,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include "engine/DownloadSpecJob.h"
+#include "engine/Manager.h"
+#include "records/LanguageRegistry.h"
+#include "records/Storage.h"
+#include "service/DownloadListener.h"
 #include "support/AssertionWatch.h"
+#include "views/FileTypeIcons.h"
 
 #include <X11/Xlib.h>
 #include <csignal>
@@ -26,5 +32,15 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     qortest::watchAssertions();
     juce::ScopedJuceInitialiser_GUI juce;
-    return qortest::finishRun (RUN_ALL_TESTS());
+    const int result = RUN_ALL_TESTS();
+
+    // What the program's shutdown releases, in its order: windows built in
+    // tests reach the process-wide objects.
+    Manager::deleteInstance();
+    DownloadListener::deleteInstance();
+    Storage::deleteInstance();
+    FileTypeIcons::deleteInstance();
+    LanguageRegistry::deleteInstance();
+    DownloadSpecJob::shutdownPool (10000);
+    return qortest::finishRun (result);
 }

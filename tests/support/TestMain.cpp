@@ -1,6 +1,7 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include "engine/DownloadSpecJob.h"
 #include "support/AssertionWatch.h"
 
 #include <csignal>
@@ -13,5 +14,8 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     qortest::watchAssertions();
     juce::ScopedJuceInitialiser_GUI juce;
-    return qortest::finishRun (RUN_ALL_TESTS());
+    const int result = RUN_ALL_TESTS();
+    // Downloads tested without a Manager leave the probe pool behind.
+    DownloadSpecJob::shutdownPool (10000);
+    return qortest::finishRun (result);
 }
