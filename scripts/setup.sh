@@ -12,7 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core xdotool imagemagick trayer xclip
     desktop-file-utils
-    openssl
+    openssl sqlite3
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "app/QORWindow.h"
 #include "dialogs/AddDownloadComponent.h"
+#include "dialogs/AppSettings.h"
 #include "dialogs/AuthComponent.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
@@ -27,7 +28,7 @@ namespace
 }
 
 QorComponent::QorComponent (QORWindow* owner)
-    : QorComponent (owner, Services { Manager::getInstance(), Storage::getInstance(), &DownloadListener::getInstance(), nullptr, {} })
+    : QorComponent (owner, Services { Manager::getInstance(), Storage::getInstance(), &DownloadListener::getInstance(), nullptr, {}, {} })
 {
 }
 
@@ -38,6 +39,7 @@ QorComponent::QorComponent (QORWindow* owner, Services services)
       ownClipboard (services.clipboard == nullptr ? ClipboardReader::createForDesktop() : nullptr),
       clipboard (services.clipboard != nullptr ? *services.clipboard : *ownClipboard),
       notificationFactory (std::move (services.notify)),
+      messageBox (services.messageBox ? std::move (services.messageBox) : DownloadUpdate::MessageBox (DownloadUpdate::showMessageBox)),
       footer (manager),
       listView (manager),
       table (manager)
@@ -100,6 +102,7 @@ QorComponent::~QorComponent()
 
     updatePrompt.reset();
     logViewer.reset();
+    updateDownloader.reset();
     authDialog.reset();
     settingsDialog.reset();
     addDownloadDialog.reset();
@@ -387,17 +390,19 @@ void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiat
         return;
     }
 
+    if (updateDownloader != nullptr && updateDownloader->isActive())
+    {
+        juce::Logger::writeToLog ("An update answer came while the update is being downloaded; ignored");
+        return;
+    }
+
     if (! info.updateAvailable)
     {
         juce::Logger::writeToLog ("Already using the latest version (" + juce::String (info.currentVersion) + ")");
 
         if (userInitiated)
-            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                              .withIconType (juce::MessageBoxIconType::NoIcon)
-                                              .withTitle (qor::translate ("Update_ConfirmTitle"))
-                                              .withMessage (qor::translate ("Update_RunningLatest"))
-                                              .withButton (qor::translate ("Button_OK")),
-                                          nullptr);
+            messageBox (juce::MessageBoxIconType::NoIcon, qor::translate ("Update_ConfirmTitle"),
+                        qor::translate ("Update_RunningLatest"));
         return;
     }
 
@@ -442,6 +447,24 @@ void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiat
     }), false);
 }
 
+void QorComponent::updateCheckFailed (bool userInitiated)
+{
+    // The start-up check fails quietly (there may be no server at all); a
+    // check the user asked for gets an answer.
+    if (userInitiated)
+        messageBox (juce::MessageBoxIconType::WarningIcon, qor::translate ("Update_ConfirmTitle"),
+                    qor::translate ("Update_CheckFailed"));
+}
+
+void QorComponent::startUpdateDownload (const UpdateInfo& info)
+{
+    if (updateDownloader != nullptr && updateDownloader->isActive())
+        return;
+
+    updateDownloader = std::make_unique<DownloadUpdate> (info, messageBox);
+    updateDownloader->start();
+}
+
 void QorComponent::notificationClicked (SystemNotification* notification)
 {
     if (notification != nullptr && notification == clipboardNotification.getComponent())
@@ -482,12 +505,15 @@ void QorComponent::showAddDownloadDialog (const AddDownloadInfo& info)
     showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard, info), "Header_AddDownload");
 }
 
+void QorComponent::showSettings()
+{
+    showDialog (settingsDialog, std::make_unique<AppSettings> (manager), "Header_Settings");
+}
+
 void QorComponent::showAuthDialog (const DownloadInfo& info)
 {
     showDialog (authDialog, std::make_unique<AuthComponent> (manager, storage, info), "Header_AuthRequired");
 }
 
-// The settings and log viewer dialogs are not built yet.
-void QorComponent::showSettings() {}
+// The log viewer is not built yet.
 void QorComponent::showLogViewer() {}
-void QorComponent::startUpdateDownload (const UpdateInfo&) {}

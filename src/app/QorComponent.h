@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DownloadUpdate.h"
 #include "engine/Manager.h"
 #include "app/SystemNotification.h"
 #include "views/DownloadList.h"
@@ -51,6 +52,7 @@ public:
         DownloadListener* service = nullptr;     // links from the browser, when there is a service
         ClipboardReader* clipboard = nullptr;    // null: the desktop's, read by the component's own reader
         NotificationFactory notify;              // empty: real notifications
+        DownloadUpdate::MessageBox messageBox {}; // the update boxes; empty: real ones
     };
 
     /** Over the process-wide Manager, Storage and service, the desktop's
@@ -73,6 +75,7 @@ public:
 
     void downloadFinished (DownloadState) override;
     void updateCheckFinished (const UpdateInfo&, bool userInitiated) override;
+    void updateCheckFailed (bool userInitiated) override;
     void notificationClicked (SystemNotification*) override;
 
     void showAddDownloadDialog();
@@ -96,6 +99,7 @@ public:
     DialogComponent* getAddDownloadDialog() noexcept { return addDownloadDialog.get(); }
     DialogComponent* getAuthDialog() noexcept       { return authDialog.get(); }
     bool isUpdatePromptOpen() const noexcept        { return updatePromptOpen; }
+    DownloadUpdate* getUpdateDownloader() noexcept  { return updateDownloader.get(); }
 
 private:
     void textEditorTextChanged (juce::TextEditor&) override;
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<ClipboardReader> ownClipboard;
     ClipboardReader& clipboard;
     NotificationFactory notificationFactory;
+    DownloadUpdate::MessageBox messageBox;
 
     QorToolbar toolbar;
     FooterComponent footer;
@@ -135,6 +140,7 @@ private:
 
     std::unique_ptr<DialogComponent> addDownloadDialog, settingsDialog, authDialog, logViewer;
     std::unique_ptr<juce::AlertWindow> updatePrompt;
+    std::unique_ptr<DownloadUpdate> updateDownloader;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QorComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QorComponent)

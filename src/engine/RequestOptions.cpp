@@ -63,6 +63,34 @@ juce::String getProxyUrl()
     return prefix + address.getDomain() + ":" + juce::String (port);
 }
 
+int getDefaultProxyPort (int proxyType) noexcept
+{
+    switch (proxyType)
+    {
+        case 1:  return 8888;
+        case 2:
+        case 3:  return 1080;
+        default: return 80;
+    }
+}
+
+int getUrlPort (const juce::String& address)
+{
+    // The scheme ends where letters, digits, "+", "-" and "." stop, and only
+    // counts when "://" follows.
+    int start = 0;
+    while (juce::CharacterFunctions::isLetterOrDigit (address[start])
+           || address[start] == '+' || address[start] == '-' || address[start] == '.')
+        ++start;
+    start = address.substring (start).startsWith ("://") ? start + 1 : 0;
+
+    while (address[start] == '/')
+        ++start;
+
+    const auto colon = address.indexOfChar (start, ':');
+    return colon > 0 ? parseInt (address.substring (colon + 1)) : 0;
+}
+
 juce::String getProxyCredentials()
 {
     if (! proxyEnabled())

@@ -11,6 +11,16 @@ int chooseChunkSize (juce::int64 length);
 /** The proxy for CURLOPT_PROXY from the proxy settings, or "" for none. */
 juce::String getProxyUrl();
 
+/** The port a proxy of this type listens on unless told otherwise: 8888 for
+    HTTP (1), 1080 for SOCKS 4 and 5 (2, 3), 80 for any other type. */
+int getDefaultProxyPort (int proxyType) noexcept;
+
+/** The port an address names, read as juce::URL::getPort reads it: behind
+    the first ":" after the scheme's "://" and the slashes behind it, as a C
+    integer (saturating). 0 when there is no such ":" or it is the first
+    character. Not checked against the valid range. */
+int getUrlPort (const juce::String& address);
+
 /** "user:password" for CURLOPT_PROXYUSERPWD, each part escaped, or "". */
 juce::String getProxyCredentials();
 

@@ -59,6 +59,22 @@ bool DesktopOpener::open (const juce::File& file)
     return spawn ({ "xdg-open", file.getFullPathName() }, false);
 }
 
+bool DesktopOpener::openUrl (const juce::URL& url)
+{
+    const auto address = url.toString (true);
+    const auto scheme = url.getScheme().toLowerCase();
+
+    // The address may come from the database; only web pages go to the opener,
+    // never a file, a script or an option.
+    if (! address.startsWithIgnoreCase (scheme + "://") || (scheme != "http" && scheme != "https"))
+    {
+        juce::Logger::writeToLog ("Not a web address, not opened: " + address);
+        return false;
+    }
+
+    return spawn ({ "xdg-open", address }, false);
+}
+
 bool DesktopOpener::reveal (const juce::File& file)
 {
     // dbus-send splits array elements at commas.

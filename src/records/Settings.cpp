@@ -16,10 +16,11 @@ namespace
             return found != values.end() ? found->second : defaultValue;
         }
 
-        void setValue (const juce::String& key, const juce::String& value, bool) override
+        bool setValue (const juce::String& key, const juce::String& value, bool) override
         {
             const juce::ScopedLock sl (lock);
             values[key] = value;
+            return true;
         }
 
         void clear()
@@ -93,14 +94,14 @@ juce::String getSetting (const juce::String& key, bool decrypt)
     return store().getValue (key, getDefaultSetting (key), decrypt);
 }
 
-void setSetting (const juce::String& key, const juce::String& value, bool encrypt)
+bool setSetting (const juce::String& key, const juce::String& value, bool encrypt)
 {
-    store().setValue (key, value, encrypt);
+    return store().setValue (key, value, encrypt);
 }
 
-void setSettingInt (const juce::String& key, juce::int64 value)
+bool setSettingInt (const juce::String& key, juce::int64 value)
 {
-    store().setValue (key, juce::String (value), false);
+    return store().setValue (key, juce::String (value), false);
 }
 
 int getSettingInt (const juce::String& key)

@@ -13,8 +13,9 @@ public:
         key has no value; the default is never deciphered. */
     virtual juce::String getValue (const juce::String& key, const juce::String& defaultValue, bool decrypt) = 0;
 
-    /** Stores the value (enciphered when asked). */
-    virtual void setValue (const juce::String& key, const juce::String& value, bool encrypt) = 0;
+    /** Stores the value (enciphered when asked); false when it was not
+        stored and the old value stays. */
+    virtual bool setValue (const juce::String& key, const juce::String& value, bool encrypt) = 0;
 };
 
 /** Installs the store every setting function uses; nullptr goes back to the
@@ -25,8 +26,9 @@ void setSettingsStore (SettingsStore*);
 juce::String getDefaultSetting (const juce::String& key);
 
 juce::String getSetting (const juce::String& key, bool decrypt = false);
-void setSetting (const juce::String& key, const juce::String& value, bool encrypt = false);
-void setSettingInt (const juce::String& key, juce::int64 value);
+/** Both return whether the value was stored. */
+bool setSetting (const juce::String& key, const juce::String& value, bool encrypt = false);
+bool setSettingInt (const juce::String& key, juce::int64 value);
 int getSettingInt (const juce::String& key);
 juce::int64 getSettingInt64 (const juce::String& key);
 

@@ -593,7 +593,7 @@ juce::String Storage::getValue (const juce::String& key, const juce::String& def
     return decrypt ? SecretCipher::decrypt (cipherKey, stored) : stored;
 }
 
-void Storage::setValue (const juce::String& key, const juce::String& value, bool encrypt)
+bool Storage::setValue (const juce::String& key, const juce::String& value, bool encrypt)
 {
     const auto stored = encrypt ? encryptText (value) : value;
 
@@ -613,6 +613,7 @@ void Storage::setValue (const juce::String& key, const juce::String& value, bool
     });
 
     logFailure (error);
+    return ! error.has_value();
 }
 
 void Storage::setIntValue (const juce::String& key, juce::int64 value)

@@ -106,7 +106,7 @@ public:
 
     /** Writes the row first and then the cache; a failed write is logged and
         changes neither. */
-    void setValue (const juce::String& key, const juce::String& value, bool encrypt) override;
+    bool setValue (const juce::String& key, const juce::String& value, bool encrypt) override;
     void setIntValue (const juce::String& key, juce::int64 value);
 
     //==============================================================================

@@ -23,11 +23,12 @@ namespace
             return found != values.end() ? found->second : d;
         }
 
-        void setValue (const juce::String& k, const juce::String& v, bool) override
+        bool setValue (const juce::String& k, const juce::String& v, bool) override
         {
             values[k] = v;
             if (k == key)
                 ++writes;
+            return true;
         }
 
         juce::String key;

@@ -132,7 +132,7 @@ TEST_F (AuthComponentTest, ARefusedDownloadFinishesWithTheLoginGivenInTheDialog)
 
     SettableClipboardReader clipboard;
     QorComponent main (nullptr, { *manager, *storage, nullptr, &clipboard,
-                                  [] (const juce::String&, const juce::String&, int) { return nullptr; } });
+                                  [] (const juce::String&, const juce::String&, int) { return nullptr; }, {} });
 
     auto record = DownloadInfo::createForUrl (server.url ("/private.bin"), downloads().getChildFile ("private.bin").getFullPathName(), 1);
     manager->addDownload (record);

@@ -1000,7 +1000,7 @@ namespace
             return defaultValue;
         }
 
-        void setValue (const juce::String&, const juce::String&, bool) override {}
+        bool setValue (const juce::String&, const juce::String&, bool) override { return true; }
 
         juce::String blockedKey;
         std::atomic<bool> armed { false };

@@ -126,3 +126,38 @@ TEST (HttpStatus, ClassAndSuccess)
         EXPECT_EQ (isHttpSuccess (c.status), c.success) << c.status;
     }
 }
+
+TEST (ProxyPorts, DefaultPortByType)
+{
+    struct Case { int type; int port; };
+    for (auto c : { Case { 1, 8888 }, Case { 2, 1080 }, Case { 3, 1080 },
+                    Case { 0, 80 }, Case { 4, 80 }, Case { -1, 80 } })
+        EXPECT_EQ (getDefaultProxyPort (c.type), c.port) << c.type;
+}
+
+TEST (ProxyPorts, UrlPortReadsAsJuceDoes)
+{
+    struct Case { const char* text; int port; };
+    for (auto c : { Case { "10.0.0.5:3128", 3128 },
+                    Case { "http://10.0.0.5:8080", 8080 },
+                    Case { "http://10.0.0.5:8080/path:9", 8080 },
+                    Case { "socks5:///proxy.example:1080", 1080 },    // every slash skipped
+                    Case { "http://10.0.0.5", 0 },
+                    Case { "10.0.0.5", 0 },
+                    Case { ":3128", 0 },                               // ":" first
+                    Case { "http://:3128", 3128 },
+                    Case { "host:", 0 },
+                    Case { "host:abc", 0 },
+                    Case { "host: 12x", 12 },
+                    Case { "host:-5", -5 },
+                    Case { "host:99999", 99999 },
+                    Case { "http:/host:81", 0 },                        // no "://": the first ":" is the scheme's
+                    Case { "", 0 } })
+    {
+        EXPECT_EQ (getUrlPort (c.text), c.port) << c.text;
+        EXPECT_EQ (getUrlPort (c.text), juce::URL (c.text).getPort()) << c.text;
+    }
+
+    // Beyond what JUCE's int reading can hold, the number saturates instead of wrapping.
+    EXPECT_EQ (getUrlPort ("host:4294967376"), std::numeric_limits<int>::max());
+}

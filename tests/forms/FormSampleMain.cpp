@@ -100,10 +100,11 @@ namespace
             return values.getValue (key, defaultValue);
         }
 
-        void setValue (const juce::String& key, const juce::String& value, bool) override
+        bool setValue (const juce::String& key, const juce::String& value, bool) override
         {
             values.set (key, value);
             say (key + " " + value);
+            return true;
         }
 
     private:

@@ -22,15 +22,18 @@ namespace
             return stored;
         }
 
-        void setValue (const juce::String& key, const juce::String& value, bool encrypt) override
+        bool setValue (const juce::String& key, const juce::String& value, bool encrypt) override
         {
             lastKey = key;
-            stored = value;
             lastEncrypt = encrypt;
+            if (refuse)
+                return false;
+            stored = value;
+            return true;
         }
 
         juce::String stored, lastKey, lastDefault;
-        bool lastDecrypt = false, lastEncrypt = false;
+        bool lastDecrypt = false, lastEncrypt = false, refuse = false;
     };
 }
 
@@ -146,6 +149,15 @@ TEST_F (SettingsTest, PassesDefaultAndCipherFlagsToTheStore)
     EXPECT_EQ (store.stored, "3128");
     EXPECT_FALSE (store.lastEncrypt);
 
+    // Whether the store kept the value reaches the caller.
+    EXPECT_TRUE (setSetting ("proxy_address", "a"));
+    store.refuse = true;
+    EXPECT_FALSE (setSetting ("proxy_address", "b"));
+    EXPECT_FALSE (setSettingInt ("proxy_port", 1));
+    EXPECT_EQ (store.stored, "a");
+
     setSettingsStore (nullptr);
+    EXPECT_TRUE (setSetting ("proxy_port", "1"));
+    clearMemorySettings();
     EXPECT_EQ (getSetting ("proxy_port"), "");     // back to the in-memory store
 }

@@ -368,7 +368,7 @@ TEST_F (StorageTest, FailedSettingWriteIsLoggedAndChangesNothing)
     log.clear();
 
     rawExecute (dbFile, "DROP TABLE settings");
-    setSetting ("window_state", "after");
+    EXPECT_FALSE (setSetting ("window_state", "after"));
 
     EXPECT_EQ (getSetting ("window_state"), "before");
     EXPECT_EQ (log.getLines(), juce::StringArray ("no such table: settings"));
@@ -387,7 +387,7 @@ TEST_F (StorageTest, WaitsForAnotherWriterAndGivesUpAfterTheBusyTimeout)
     });
 
     locked.wait (5000);
-    setSetting ("window_state", "written while another held the file");
+    EXPECT_TRUE (setSetting ("window_state", "written while another held the file"));
     other.join();
 
     EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
@@ -397,7 +397,7 @@ TEST_F (StorageTest, WaitsForAnotherWriterAndGivesUpAfterTheBusyTimeout)
     // Held for longer than the time-out: the write fails and says why.
     DatabaseConnection holder (dbFile);
     holder.execute ("BEGIN EXCLUSIVE");
-    setSetting ("window_state", "refused");
+    EXPECT_FALSE (setSettingInt ("window_state", 7));
     holder.execute ("COMMIT");
 
     EXPECT_EQ (log.getLines(), juce::StringArray ("database is locked"));

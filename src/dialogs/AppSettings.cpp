@@ -1,0 +1,355 @@
+#include "dialogs/AppSettings.h"
+
+#include "engine/RequestOptions.h"
+#include "forms/CheckboxFormValue.h"
+#include "forms/DownloadSpeedLimitValue.h"
+#include "forms/FolderChooserFormValue.h"
+#include "forms/FormChoices.h"
+#include "forms/PasswordFormValue.h"
+#include "forms/ReadOnlyTextFormValue.h"
+#include "forms/TextFormValue.h"
+#include "platform/RunAtLogin.h"
+#include "records/AppVersion.h"
+#include "records/LanguageRegistry.h"
+#include "records/Settings.h"
+#include "records/TextHelpers.h"
+
+namespace
+{
+    // Tabs as added.
+    constexpr int generalTab = 0;
+    constexpr int downloadsTab = 1;
+    constexpr int proxyTab = 2;
+    constexpr int aboutTab = 3;
+
+    enum class Kind { text, secret, number, flag, runAtLogin };
+
+    struct RowSetting
+    {
+        int id;
+        const char* key;
+        Kind kind;
+    };
+
+    constexpr RowSetting rowSettings[] = {
+        { AppSettings::downloadLocationRow, "download_location",                 Kind::text },
+        { AppSettings::defaultQueueRow,     "default_queue",                     Kind::number },
+        { AppSettings::runAtLoginRow,       nullptr,                             Kind::runAtLogin },
+        { AppSettings::hideMainWindowRow,   "hide_main_window_on_startup",       Kind::flag },
+        { AppSettings::clipboardAlertRow,   "monitor_clipboard_for_links",       Kind::flag },
+        { AppSettings::finishedAlertRow,    "show_alert_when_download_finishes", Kind::flag },
+        { AppSettings::autoRemoveRow,       "auto_clear_finished_downloads",     Kind::flag },
+        { AppSettings::interceptModeRow,    "intercept_mode",                    Kind::number },
+        { AppSettings::interceptKeyRow,     "intercept_key",                     Kind::number },
+        { AppSettings::maxDownloadsRow,     "max_concurrent_downloads",          Kind::number },
+        { AppSettings::maxConnectionsRow,   "max_connections_per_download",      Kind::number },
+        { AppSettings::speedLimitRow,       "max_download_rate",                 Kind::number },
+        { AppSettings::useProxyRow,         "proxy_enabled",                     Kind::flag },
+        { AppSettings::proxyTypeRow,        "proxy_type",                        Kind::number },
+        { AppSettings::proxyAddressRow,     "proxy_address",                     Kind::text },
+        { AppSettings::proxyPortRow,        "proxy_port",                        Kind::text },
+        { AppSettings::proxyUsernameRow,    "proxy_username",                    Kind::secret },
+        { AppSettings::proxyPasswordRow,    "proxy_password",                    Kind::secret },
+    };
+
+    const RowSetting* findSetting (int id)
+    {
+        for (auto& s : rowSettings)
+            if (s.id == id)
+                return &s;
+        return nullptr;
+    }
+
+    bool isValidPort (int port) noexcept     { return port >= 1 && port <= 65535; }
+
+    juce::Array<ComboFormValue::Item> makeItems (std::initializer_list<ComboFormValue::Item> items)
+    {
+        juce::Array<ComboFormValue::Item> result;
+        for (auto& i : items)
+            result.add (i);
+        return result;
+    }
+
+    juce::String portRangeMessage()          { return qor::translate ("Settings_PortRange"); }
+}
+
+juce::Array<ComboFormValue::Item> getProxyTypeChoices()
+{
+    return makeItems ({ { "HTTP", 1 }, { "Socks4", 2 }, { "Socks5", 3 } });
+}
+
+juce::Array<ComboFormValue::Item> getInterceptModeChoices()
+{
+    return makeItems ({ { qor::translate ("Monitor_AlwaysIntercept"), 1 },
+                        { qor::translate ("Monitor_NeverIntercept"), 2 } });
+}
+
+juce::Array<ComboFormValue::Item> getInterceptKeyChoices()
+{
+    return makeItems ({ { "Alt", 1 }, { "Ctrl", 2 }, { "Windows", 4 }, { "Shift", 3 } });
+}
+
+//==============================================================================
+AppSettings::AppSettings (Manager& m)
+    : manager (m)
+{
+    addTab (qor::translate ("Tabs_General"));
+    addTab (qor::translate ("Tabs_Downloads"));
+    addTab (qor::translate ("Tabs_Proxy"));
+    addTab (qor::translate ("Tabs_About"));
+
+    auto add = [this] (int id, BaseFormValue* row, int tab, int section)
+    {
+        currentPage = tab;
+        currentSection = section - 1;   // sections counted from 1 above
+        addFormValue (id, row);
+    };
+
+    auto tr = [] (const char* key) { return qor::translate (key); };
+
+    add (downloadLocationRow, new FolderChooserFormValue (tr ("Settings_DownloadLocation"), {}), generalTab, 1);
+    add (defaultQueueRow, new ComboFormValue (tr ("Settings_DefaultQueue"), {}, getQueueChoices (manager)), generalTab, 1);
+    add (runAtLoginRow, new CheckboxFormValue (tr ("Settings_StartWithOS"), {}), generalTab, 2);
+    add (hideMainWindowRow, new CheckboxFormValue (tr ("Settings_HideMainWindow"), {}), generalTab, 2);
+    add (clipboardAlertRow, new CheckboxFormValue (tr ("Monitor_ShowCBAlert"), {}), generalTab, 2);
+    add (finishedAlertRow, new CheckboxFormValue (tr ("Settings_DownloadFinishedAlert"), {}), generalTab, 2);
+    add (autoRemoveRow, new CheckboxFormValue (tr ("Settings_AutoRemoveCompleted"), {}), generalTab, 2);
+    add (interceptModeRow, new ComboFormValue (tr ("Monitor_InterceptMode"), {}, getInterceptModeChoices()), downloadsTab, 1);
+    add (interceptKeyRow, new ComboFormValue (tr ("Monitor_InterceptKey"), {}, getInterceptKeyChoices()), downloadsTab, 1);
+    add (maxDownloadsRow, new ComboFormValue (tr ("Network_MaxDownloads"), {}, getNumberChoices (20)), downloadsTab, 2);
+    add (maxConnectionsRow, new ComboFormValue (tr ("Network_MaxConnections"), {}, getNumberChoices (32)), downloadsTab, 2);
+    add (speedLimitRow, new DownloadSpeedLimitValue (tr ("Misc_LimitDesc"), {}), downloadsTab, 3);
+    add (useProxyRow, new CheckboxFormValue (tr ("Proxy_UseProxy"), {}), proxyTab, 1);
+    add (proxyTypeRow, new ComboFormValue (tr ("Proxy_Type"), {}, getProxyTypeChoices()), proxyTab, 1);
+    add (proxyAddressRow, new TextFormValue (tr ("Proxy_Address"), {}), proxyTab, 1);
+    add (proxyPortRow, new TextFormValue (tr ("Proxy_Port"), {}), proxyTab, 1);
+    add (proxyUsernameRow, new TextFormValue (tr ("Proxy_Username"), {}), proxyTab, 2);
+    add (proxyPasswordRow, new PasswordFormValue (tr ("Proxy_Password"), {}), proxyTab, 2);
+    add (versionRow, new ReadOnlyTextFormValue (tr ("Settings_Version"), {}), aboutTab, 1);
+    add (buildDateRow, new ReadOnlyTextFormValue (tr ("Settings_BuildDate"), {}), aboutTab, 1);
+    currentPage = 0;
+    currentSection = 0;
+
+    for (auto id : { defaultQueueRow, speedLimitRow, maxDownloadsRow, maxConnectionsRow, interceptModeRow, interceptKeyRow })
+        setIntValue (id, getSettingInt (findSetting (id)->key));
+
+    setValue (versionRow, juce::String (qor::applicationVersion));
+    setValue (buildDateRow, juce::Time::getCompilationDate().toString (true, false));
+
+    // Text rows report these values after the constructor; the port rules
+    // and the writes run then. An empty text is no change to the row, so its
+    // report is posted here (an empty port becomes the type's default).
+    juce::Array<int> unchanged;
+    for (auto id : { downloadLocationRow, proxyAddressRow, proxyPortRow, proxyUsernameRow, proxyPasswordRow })
+    {
+        auto* s = findSetting (id);
+        const auto text = getSetting (s->key, s->kind == Kind::secret);
+        if (text == getValue (id))
+            unchanged.add (id);
+        setValue (id, text);
+    }
+
+    juce::Component::SafePointer<AppSettings> safe (this);
+    juce::MessageManager::callAsync ([safe, unchanged]
+    {
+        for (auto id : unchanged)
+            if (safe != nullptr)
+                safe->formValueChanged (id);
+    });
+
+    setBoolValue (useProxyRow, getSettingInt ("proxy_enabled") == 1);
+    setIntValue (proxyTypeRow, getSettingInt ("proxy_type"));
+
+    setSize (400, 450);
+
+    setBoolValue (runAtLoginRow, isRunAtLogin());
+    for (auto id : { hideMainWindowRow, clipboardAlertRow, finishedAlertRow, autoRemoveRow })
+        setBoolValue (id, getSettingInt (findSetting (id)->key) == 1);
+
+    setProxyFieldsEnabled (getBoolValue (useProxyRow));
+
+    addButton (tr ("Button_OK"), okButtonId, false);
+    addButton (tr ("Button_BrowserSetup"), browserSetupButtonId, true);
+    defaultButtonId = okButtonId;
+}
+
+AppSettings::~AppSettings() = default;
+
+void AppSettings::buttonPressed (int buttonId)
+{
+    if (buttonId == okButtonId)
+    {
+        closeDialog();
+    }
+    else if (buttonId == browserSetupButtonId)
+    {
+        extensionDetails = std::make_unique<ExtensionDetails>();
+        extensionDetails->showDialog ({});
+    }
+}
+
+void AppSettings::setProxyFieldsEnabled (bool enabled)
+{
+    for (auto id : { proxyTypeRow, proxyAddressRow, proxyPortRow, proxyUsernameRow, proxyPasswordRow })
+        setFieldEnabled (id, enabled);
+}
+
+void AppSettings::formValueChanged (int id)
+{
+    if (quietRows.erase (id) > 0)
+        return;
+
+    switch (id)
+    {
+        case proxyTypeRow:    changeType(); break;
+        case proxyAddressRow: changeAddress(); break;
+        case proxyPortRow:    changePort(); break;
+
+        case useProxyRow:
+            writeRow (id);
+            setProxyFieldsEnabled (getBoolValue (useProxyRow));
+            updateAddressMessage();
+            break;
+
+        default:
+            writeRow (id);
+            break;
+    }
+}
+
+//==============================================================================
+bool AppSettings::writeRow (int id)
+{
+    auto* s = findSetting (id);
+    if (s == nullptr)
+        return true;
+
+    bool stored = false;
+    switch (s->kind)
+    {
+        case Kind::text:       stored = setSetting (s->key, getValue (id)); break;
+        case Kind::secret:     stored = setSetting (s->key, getValue (id), true); break;
+        case Kind::number:     stored = setSettingInt (s->key, getIntValue (id)); break;
+        case Kind::flag:       stored = setSettingInt (s->key, getBoolValue (id) ? 1 : 0); break;
+        case Kind::runAtLogin: stored = setRunAtLogin (getBoolValue (id)); break;
+    }
+
+    if (! stored)
+    {
+        revertRow (id);
+        showNotSavedAlert();
+    }
+
+    return stored;
+}
+
+void AppSettings::changeType()
+{
+    if (! writeRow (proxyTypeRow))
+        return;
+
+    if (getUrlPort (getValue (proxyAddressRow)) != 0 || parseInt (getValue (proxyPortRow)) != 0)
+        return;
+
+    setValue (proxyPortRow, juce::String (getDefaultProxyPort (getIntValue (proxyTypeRow))));
+    writeRow (proxyPortRow);
+}
+
+void AppSettings::changeAddress()
+{
+    updateAddressMessage();
+
+    const auto port = getUrlPort (getValue (proxyAddressRow));
+    if (port != 0 && ! isValidPort (port))
+        return;
+
+    if (! writeRow (proxyAddressRow) || port == 0)
+        return;
+
+    setRowMessage (proxyPortRow, {});
+    setValue (proxyPortRow, juce::String (port));
+    writeRow (proxyPortRow);
+}
+
+void AppSettings::changePort()
+{
+    auto port = parseInt (getValue (proxyPortRow));
+    if (port == 0)
+        port = getDefaultProxyPort (getIntValue (proxyTypeRow));
+
+    // Kept as typed, so the user sees what was refused.
+    if (! isValidPort (port))
+    {
+        setRowMessage (proxyPortRow, portRangeMessage());
+        return;
+    }
+
+    setRowMessage (proxyPortRow, {});
+    setValue (proxyPortRow, juce::String (port));   // the same text reports nothing
+    writeRow (proxyPortRow);
+}
+
+void AppSettings::updateAddressMessage()
+{
+    const auto address = getValue (proxyAddressRow);
+    const auto port = getUrlPort (address);
+
+    if (port != 0 && ! isValidPort (port))
+        setRowMessage (proxyAddressRow, portRangeMessage());
+    else if (getBoolValue (useProxyRow) && address.trim().isEmpty())
+        setRowMessage (proxyAddressRow, qor::translate ("Settings_ProxyAddressMissing"));
+    else
+        setRowMessage (proxyAddressRow, {});
+}
+
+void AppSettings::revertRow (int id)
+{
+    auto* s = findSetting (id);
+    if (s == nullptr)
+        return;
+
+    switch (s->kind)
+    {
+        case Kind::text:
+        case Kind::secret:     setTextQuietly (id, getSetting (s->key, s->kind == Kind::secret)); break;
+        case Kind::number:     setIntValue (id, getSettingInt (s->key)); break;
+        case Kind::flag:       setBoolValue (id, getSettingInt (s->key) == 1); break;
+        case Kind::runAtLogin: setBoolValue (id, isRunAtLogin()); break;
+    }
+
+    if (id == useProxyRow)
+        setProxyFieldsEnabled (getBoolValue (useProxyRow));
+    if (id == proxyAddressRow || id == useProxyRow)
+        updateAddressMessage();
+    if (id == proxyPortRow)
+        setRowMessage (proxyPortRow, {});
+}
+
+void AppSettings::setTextQuietly (int id, const juce::String& text)
+{
+    // A text row reports a change made by code too, but only a real change.
+    if (getValue (id) == text)
+        return;
+
+    quietRows.insert (id);
+    setValue (id, text);
+}
+
+void AppSettings::showNotSavedAlert()
+{
+    if (notSavedAlertShowing)
+        return;
+
+    notSavedAlertShowing = true;
+    juce::Component::SafePointer<AppSettings> safe (this);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (qor::translate ("Message_Error"))
+                                      .withMessage (qor::translate ("Settings_NotSaved"))
+                                      .withButton (qor::translate ("Button_OK")),
+                                  [safe] (int)
+                                  {
+                                      if (safe != nullptr)
+                                          safe->notSavedAlertShowing = false;
+                                  });
+}

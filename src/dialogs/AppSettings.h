@@ -1,0 +1,93 @@
+#pragma once
+
+#include "dialogs/ExtensionDetails.h"
+#include "forms/BaseSettingsComponent.h"
+#include "forms/ComboFormValue.h"
+
+#include <set>
+
+class Manager;
+
+/** The proxy types of the settings dialog: HTTP 1, Socks4 2, Socks5 3. */
+juce::Array<ComboFormValue::Item> getProxyTypeChoices();
+
+/** Always intercept 1, never intercept 2 (translated). */
+juce::Array<ComboFormValue::Item> getInterceptModeChoices();
+
+/** Alt 1, Ctrl 2, Windows 4, Shift 3, in this order. */
+juce::Array<ComboFormValue::Item> getInterceptKeyChoices();
+
+/** The settings dialog: every user setting on four tabs, each written the
+    moment its row changes (there is nothing to apply or cancel).
+    A proxy port outside 1..65535, in its row or in the address, is not
+    stored and its row says so. A write the store refuses puts the row back
+    to the value in effect and shows one alert at a time.
+    Message thread only. */
+class AppSettings  : public BaseSettingsComponent
+{
+public:
+    enum RowId
+    {
+        speedLimitRow = 0,
+        maxDownloadsRow = 1,
+        maxConnectionsRow = 2,
+        downloadLocationRow = 3,
+        defaultQueueRow = 4,
+        useProxyRow = 5,
+        proxyTypeRow = 6,
+        proxyAddressRow = 7,
+        proxyPortRow = 8,
+        proxyUsernameRow = 9,
+        proxyPasswordRow = 10,
+        runAtLoginRow = 11,
+        hideMainWindowRow = 12,
+        versionRow = 16,
+        buildDateRow = 17,
+        clipboardAlertRow = 18,
+        autoRemoveRow = 19,
+        finishedAlertRow = 20,
+        interceptModeRow = 21,
+        interceptKeyRow = 22
+    };
+
+    enum ButtonId
+    {
+        okButtonId = 1,
+        browserSetupButtonId = 4
+    };
+
+    explicit AppSettings (Manager&);
+    ~AppSettings() override;
+
+    void buttonPressed (int buttonId) override;
+    void formValueChanged (int id) override;
+
+    /** Enables or disables the proxy type, address, port and login rows. */
+    void setProxyFieldsEnabled (bool enabled);
+
+    /** The add-ons dialog that Browser Setup opened last, or null. */
+    ExtensionDetails* getExtensionDetails() const noexcept   { return extensionDetails.get(); }
+
+    /** Whether the "not saved" alert is up. */
+    bool isNotSavedAlertShowing() const noexcept             { return notSavedAlertShowing; }
+
+private:
+    /** Writes the row's setting; false after putting the row back. */
+    bool writeRow (int id);
+    void changePort();
+    void changeAddress();
+    void changeType();
+    /** The row back to the value in effect, reporting nothing. */
+    void revertRow (int id);
+    /** Sets a text row by code; its report of that change is not acted on. */
+    void setTextQuietly (int id, const juce::String& text);
+    void updateAddressMessage();
+    void showNotSavedAlert();
+
+    Manager& manager;
+    std::unique_ptr<ExtensionDetails> extensionDetails;
+    std::set<int> quietRows;
+    bool notSavedAlertShowing = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppSettings)
+};

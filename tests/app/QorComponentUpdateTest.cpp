@@ -1,0 +1,95 @@
+#include "app/QorComponent.h"
+#include "app/UpdateTestSupport.h"
+#include "platform/ClipboardReader.h"
+#include "support/CapturingLogger.h"
+#include "views/ViewTestFixture.h"
+
+#include <algorithm>
+
+using namespace qortest;
+
+namespace
+{
+    class QorComponentUpdateTest  : public ViewTestFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            ViewTestFixture::SetUp();
+            site = std::make_unique<UpdateServerForTests>();
+            clipboard.setText ({});
+            component = std::make_unique<QorComponent> (nullptr, QorComponent::Services {
+                *manager, *storage, nullptr, &clipboard,
+                [] (const juce::String&, const juce::String&, int) -> SystemNotification* { return nullptr; },
+                site->recorder() });
+        }
+
+        void TearDown() override
+        {
+            component.reset();
+            site.reset();
+            ViewTestFixture::TearDown();
+        }
+
+        CapturingLogger logger;
+        SettableClipboardReader clipboard;
+        std::unique_ptr<UpdateServerForTests> site;
+        std::unique_ptr<QorComponent> component;
+    };
+}
+
+TEST_F (QorComponentUpdateTest, UpdateNowStartsOneDownloadAndLaterAnswersAreIgnored)
+{
+    site->throttle();
+    const auto info = site->info();
+
+    component->updateCheckFinished (info, false);
+    ASSERT_TRUE (component->isUpdatePromptOpen());
+    ASSERT_TRUE (clickAlertButton ("Update Now"));
+    ASSERT_TRUE (runMessagesUntil ([&] { return component->getUpdateDownloader() != nullptr; }));
+
+    auto* downloader = component->getUpdateDownloader();
+    EXPECT_TRUE (downloader->isActive());
+    ASSERT_TRUE (site->server.waitForRequests (1, 5000));
+
+    // Another answer (the tray's check) and another start change nothing.
+    component->updateCheckFinished (info, true);
+    EXPECT_FALSE (component->isUpdatePromptOpen());
+    EXPECT_TRUE (logger.contains ("while the update is being downloaded; ignored"));
+    component->startUpdateDownload (info);
+    EXPECT_EQ (component->getUpdateDownloader(), downloader);
+    runMessagesFor (300);
+    const auto lines = logger.getLines();
+    EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [] (auto& l) { return l.contains ("Downloading latest version from"); }), 1);
+
+    // Once it has ended, a new answer prompts again.
+    ASSERT_TRUE (clickAlertButton ("Cancel"));
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! downloader->isActive(); }, 20000));
+    EXPECT_TRUE (site->boxes.empty());
+    component->updateCheckFinished (info, true);
+    EXPECT_TRUE (component->isUpdatePromptOpen());
+}
+
+TEST_F (QorComponentUpdateTest, FailedCheckShowsABoxOnlyWhenTheUserAsked)
+{
+    component->updateCheckFailed (false);
+    EXPECT_TRUE (site->boxes.empty());
+
+    component->updateCheckFailed (true);
+    ASSERT_EQ (site->boxes.size(), 1u);
+    EXPECT_EQ (site->boxes[0].message, "Could not check for updates");
+    EXPECT_EQ (site->boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+}
+
+TEST_F (QorComponentUpdateTest, FailedDownloadShowsTheErrorBox)
+{
+    auto info = site->info();
+    info.size += 1;
+
+    component->startUpdateDownload (info);
+    ASSERT_NE (component->getUpdateDownloader(), nullptr);
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! component->getUpdateDownloader()->isActive(); }, 20000));
+
+    ASSERT_EQ (site->boxes.size(), 1u);
+    EXPECT_EQ (site->boxes[0].message, "The update could not be downloaded");
+}

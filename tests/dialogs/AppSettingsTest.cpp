@@ -1,0 +1,423 @@
+#include "dialogs/AppSettings.h"
+#include "forms/CheckboxFormValue.h"
+#include "forms/ComboFormValue.h"
+#include "forms/TextFormValue.h"
+#include "platform/RunAtLogin.h"
+#include "records/Database.h"
+#include "records/TextHelpers.h"
+#include "views/ViewTestFixture.h"
+
+#include <map>
+
+namespace
+{
+    using qortest::runMessagesFor;
+    using qortest::runMessagesUntil;
+
+    void deliver()   { runMessagesFor (5); }
+
+    juce::Array<juce::AlertWindow*> alerts()
+    {
+        juce::Array<juce::AlertWindow*> found;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+                found.add (a);
+        return found;
+    }
+
+    void dismissAlerts()
+    {
+        for (auto* a : alerts())
+            a->exitModalState (0);
+        runMessagesUntil ([] { return alerts().isEmpty(); }, 2000);
+    }
+
+    /** A store that refuses the keys it is told to, counting the attempts. */
+    struct RefusingStore  : SettingsStore
+    {
+        juce::String getValue (const juce::String& key, const juce::String& defaultValue, bool) override
+        {
+            auto found = values.find (key);
+            return found != values.end() ? found->second : defaultValue;
+        }
+
+        bool setValue (const juce::String& key, const juce::String& value, bool) override
+        {
+            ++attempts[key];
+            if (refused.count (key) > 0)
+                return false;
+            values[key] = value;
+            return true;
+        }
+
+        std::map<juce::String, juce::String> values;
+        std::map<juce::String, int> attempts;
+        std::set<juce::String> refused;
+    };
+
+    class AppSettingsTest  : public qortest::ViewTestFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            ViewTestFixture::SetUp();
+            ASSERT_TRUE (storage->refreshCredentialKey (false).wasOk());
+        }
+
+        void TearDown() override
+        {
+            dismissAlerts();
+            dialog.reset();
+            runMessagesFor (5);
+            setSettingsStore (nullptr);
+            ViewTestFixture::TearDown();
+        }
+
+        AppSettings& open()
+        {
+            dialog = std::make_unique<AppSettings> (*manager);
+            deliver();   // the text rows' first reports
+            return *dialog;
+        }
+
+        /** What the row shows: a check box as "1" or "0", else its value. */
+        juce::String shown (int id)
+        {
+            if (auto* box = dynamic_cast<CheckboxFormValue*> (dialog->rows[id]))
+                return box->getBoolValue() ? "1" : "0";
+            return dialog->getValue (id);
+        }
+
+        /** Changes the row as the user would, and lets its report arrive. */
+        void change (int id, const juce::String& input)
+        {
+            auto* row = dialog->rows[id];
+            if (auto* combo = dynamic_cast<ComboFormValue*> (row))
+                combo->comboBox.setSelectedId (parseInt (input), juce::sendNotificationSync);
+            else if (auto* box = dynamic_cast<CheckboxFormValue*> (row))
+                box->toggle.setToggleState (input == "1", juce::sendNotification);
+            else if (auto* text = dynamic_cast<TextFormValue*> (row))
+                text->editor.setText (input, true);
+            deliver();
+        }
+
+        juce::String message (int id)   { return dialog->rows[id]->getMessage(); }
+
+        std::unique_ptr<AppSettings> dialog;
+    };
+}
+
+TEST_F (AppSettingsTest, EveryRowShowsItsSettingAndWritesItsChange)
+{
+    QueueInfo second;
+    second.name = "Night";
+    const auto secondQueue = manager->addQueue (second);
+    ASSERT_GT (secondQueue, 1);
+
+    // secret: stored enciphered, shown and compared deciphered.
+    struct Case { int id; const char* key; const char* before; const char* shown; const char* input; const char* written; bool secret; };
+    const Case cases[] = {
+        { AppSettings::downloadLocationRow, "download_location", "Music/", "Music/", "Videos/", "Videos/", false },
+        { AppSettings::defaultQueueRow, "default_queue", "1", "1", "2", "2", false },
+        { AppSettings::hideMainWindowRow, "hide_main_window_on_startup", "1", "1", "0", "0", false },
+        { AppSettings::clipboardAlertRow, "monitor_clipboard_for_links", "0", "0", "1", "1", false },
+        { AppSettings::finishedAlertRow, "show_alert_when_download_finishes", "1", "1", "0", "0", false },
+        { AppSettings::autoRemoveRow, "auto_clear_finished_downloads", "1", "1", "0", "0", false },
+        { AppSettings::interceptModeRow, "intercept_mode", "2", "2", "1", "1", false },
+        { AppSettings::interceptKeyRow, "intercept_key", "3", "3", "4", "4", false },
+        { AppSettings::maxDownloadsRow, "max_concurrent_downloads", "5", "5", "20", "20", false },
+        { AppSettings::maxConnectionsRow, "max_connections_per_download", "32", "32", "1", "1", false },
+        { AppSettings::speedLimitRow, "max_download_rate", "131072", "131072", "-1", "-1", false },
+        { AppSettings::useProxyRow, "proxy_enabled", "1", "1", "0", "0", false },
+        { AppSettings::proxyTypeRow, "proxy_type", "2", "2", "3", "3", false },
+        { AppSettings::proxyAddressRow, "proxy_address", "10.0.0.5", "10.0.0.5", "proxy.example", "proxy.example", false },
+        { AppSettings::proxyPortRow, "proxy_port", "3128", "3128", "8080", "8080", false },
+        { AppSettings::proxyUsernameRow, "proxy_username", "u1", "u1", "user 2", "user 2", true },
+        { AppSettings::proxyPasswordRow, "proxy_password", "p1", "p1", "pw@2", "pw@2", true },
+    };
+
+    for (auto& c : cases)
+        setSetting (c.key, c.before, c.secret);
+
+    open();
+    EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (0, 0, 400, 450));
+    EXPECT_EQ (dialog->tabs.getTabNames(), juce::StringArray ({ "General", "Downloads", "Proxy", "About" }));
+
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (shown (c.id), juce::String (c.shown)) << c.key;
+        EXPECT_EQ (getSetting (c.key, c.secret), juce::String (c.before)) << c.key << " rewritten as read";
+    }
+
+    EXPECT_EQ (shown (AppSettings::runAtLoginRow), "0");
+    EXPECT_EQ (shown (AppSettings::versionRow), "46");
+    EXPECT_EQ (shown (AppSettings::buildDateRow), juce::Time::getCompilationDate().toString (true, false));
+    EXPECT_TRUE (shown (AppSettings::buildDateRow).matchesWildcard ("* ??? 20??", false));
+    EXPECT_EQ (dynamic_cast<ComboFormValue*> (dialog->rows[AppSettings::defaultQueueRow])->comboBox.getText(), "Main Download Queue");
+    EXPECT_EQ (dynamic_cast<ComboFormValue*> (dialog->rows[AppSettings::interceptKeyRow])->comboBox.getText(), "Shift");
+
+    // The change of each row in turn writes its own setting only.
+    std::map<juce::String, juce::String> expected;
+    for (auto& c : cases)
+        expected[c.key] = c.before;
+
+    for (auto& c : cases)
+    {
+        change (c.id, c.input);
+        expected[c.key] = c.written;
+
+        for (auto& [key, value] : expected)
+        {
+            const bool secret = juce::String (key) == "proxy_username" || juce::String (key) == "proxy_password";
+            EXPECT_EQ (getSetting (key, secret), value) << key << " after changing " << c.key;
+        }
+
+        if (c.secret)
+        {
+            EXPECT_NE (getSetting (c.key), c.written) << c.key << " stored in the clear";
+        }
+    }
+
+    // Run at login is the autostart entry, no setting.
+    change (AppSettings::runAtLoginRow, "1");
+    EXPECT_TRUE (isRunAtLogin());
+    change (AppSettings::runAtLoginRow, "0");
+    EXPECT_FALSE (isRunAtLogin());
+
+    // The read-only rows and the checks and choices set on opening wrote nothing.
+    EXPECT_EQ (getSetting ("proxy_port"), "8080");
+}
+
+TEST_F (AppSettingsTest, PortRules)
+{
+    // input on row 7 or 8 after opening; nullptr: the setting unset, or no input.
+    struct Case { const char* type; const char* address; const char* port; int row; const char* input;
+                  const char* portShown; const char* portStored; const char* addressStored; bool portMessage, addressMessage; };
+    const Case cases[] = {
+        { "1", "10.0.0.5", nullptr, 0, nullptr, "8888", "8888", "10.0.0.5", false, false },
+        { "2", "10.0.0.5", nullptr, 0, nullptr, "1080", "1080", "10.0.0.5", false, false },
+        { "3", "10.0.0.5", nullptr, 0, nullptr, "1080", "1080", "10.0.0.5", false, false },
+        { "7", "10.0.0.5", nullptr, 0, nullptr, "80", "80", "10.0.0.5", false, false },
+        { "1", "http://10.0.0.5:3128", nullptr, 0, nullptr, "3128", "3128", "http://10.0.0.5:3128", false, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "http://proxy.example:8080",
+          "8080", "8080", "http://proxy.example:8080", false, false },
+        { "2", "10.0.0.5", "3128", AppSettings::proxyPortRow, "", "1080", "1080", "10.0.0.5", false, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "x12", "8888", "8888", "10.0.0.5", false, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, " 65535", "65535", "65535", "10.0.0.5", false, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "1", "1", "1", "10.0.0.5", false, false },
+        // Refused: kept in the row as typed, with the valid range under it.
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "70000", "70000", "3128", "10.0.0.5", true, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "-5", "-5", "3128", "10.0.0.5", true, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "65536", "65536", "3128", "10.0.0.5", true, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "10.0.0.6:99999", "3128", "3128", "10.0.0.5", false, true },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "10.0.0.6:0x1", "3128", "3128", "10.0.0.6:0x1", false, false },
+        // A stored port out of range is not written back.
+        { "1", "10.0.0.5", "70000", 0, nullptr, "70000", "70000", "10.0.0.5", true, false },
+        // With the proxy on, an empty address says so; it is stored all the same.
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "", "3128", "3128", "", false, true },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto what = juce::String (c.address) + " / " + (c.port != nullptr ? c.port : "-") + " <- "
+                        + (c.input != nullptr ? c.input : "(open)");
+        setSettingInt ("proxy_enabled", 1);
+        setSetting ("proxy_type", c.type);
+        setSetting ("proxy_address", c.address);
+        setSetting ("proxy_port", c.port != nullptr ? c.port : "");
+
+        open();
+        if (c.input != nullptr)
+            change (c.row, c.input);
+
+        EXPECT_EQ (shown (AppSettings::proxyPortRow), juce::String (c.portShown)) << what;
+        EXPECT_EQ (getSetting ("proxy_port"), juce::String (c.portStored)) << what;
+        EXPECT_EQ (getSetting ("proxy_address"), juce::String (c.addressStored)) << what;
+        EXPECT_EQ (message (AppSettings::proxyPortRow), c.portMessage ? "Enter a port from 1 to 65535" : "") << what;
+        EXPECT_EQ (message (AppSettings::proxyAddressRow).isNotEmpty(), c.addressMessage) << what;
+        EXPECT_FALSE (dialog->isNotSavedAlertShowing()) << what;
+    }
+
+    EXPECT_EQ (message (AppSettings::proxyAddressRow), "Enter the proxy server's address");
+    change (AppSettings::useProxyRow, "0");
+    EXPECT_EQ (message (AppSettings::proxyAddressRow), "");
+}
+
+TEST_F (AppSettingsTest, TypeChangeLeavesAPresentPortAlone)
+{
+    struct Case { const char* address; const char* port; const char* portShown; };
+    for (auto c : { Case { "10.0.0.5", "3128", "3128" },
+                    Case { "10.0.0.5:8080", "", "8080" },        // the address's port, taken over on opening
+                    Case { "10.0.0.5", "70000", "70000" } })     // refused, but a number all the same
+    {
+        setSetting ("proxy_type", "1");
+        setSettingInt ("proxy_enabled", 1);
+        setSetting ("proxy_address", c.address);
+        setSetting ("proxy_port", c.port);
+        open();
+
+        change (AppSettings::proxyTypeRow, "3");
+        EXPECT_EQ (getSettingInt ("proxy_type"), 3) << c.address;
+        EXPECT_EQ (shown (AppSettings::proxyPortRow), juce::String (c.portShown)) << c.address;
+    }
+
+    // Without either, the type's default replaces the port.
+    setSetting ("proxy_type", "1");
+    setSetting ("proxy_address", "10.0.0.5");
+    setSetting ("proxy_port", "");
+    open();
+    ASSERT_EQ (shown (AppSettings::proxyPortRow), "8888");
+    dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyPortRow])->editor.setText ("0", false);
+    change (AppSettings::proxyTypeRow, "2");
+    EXPECT_EQ (shown (AppSettings::proxyPortRow), "1080");
+    EXPECT_EQ (getSetting ("proxy_port"), "1080");
+}
+
+TEST_F (AppSettingsTest, UntickingTheProxyKeepsItsRows)
+{
+    setSettingInt ("proxy_enabled", 1);
+    setSetting ("proxy_address", "10.0.0.5");
+    setSetting ("proxy_port", "3128");
+    setSetting ("proxy_username", "u", true);
+    open();
+
+    const int proxyRows[] = { AppSettings::proxyTypeRow, AppSettings::proxyAddressRow, AppSettings::proxyPortRow,
+                              AppSettings::proxyUsernameRow, AppSettings::proxyPasswordRow };
+    for (auto id : proxyRows)
+        EXPECT_TRUE (dialog->rows[id]->isEnabled() && dialog->rows[id]->getAlpha() == 1.0f) << id;
+
+    change (AppSettings::useProxyRow, "0");
+    EXPECT_EQ (getSettingInt ("proxy_enabled"), 0);
+    for (auto id : proxyRows)
+        EXPECT_LT (dialog->rows[id]->getAlpha(), 1.0f) << id;
+
+    EXPECT_EQ (shown (AppSettings::proxyAddressRow), "10.0.0.5");
+    EXPECT_EQ (shown (AppSettings::proxyPortRow), "3128");
+    EXPECT_EQ (shown (AppSettings::proxyUsernameRow), "u");
+    EXPECT_EQ (getSetting ("proxy_address"), "10.0.0.5");
+    EXPECT_EQ (getSetting ("proxy_port"), "3128");
+    EXPECT_EQ (getSetting ("proxy_username", true), "u");
+
+    change (AppSettings::useProxyRow, "1");
+    for (auto id : proxyRows)
+        EXPECT_EQ (dialog->rows[id]->getAlpha(), 1.0f) << id;
+}
+
+TEST_F (AppSettingsTest, ARefusedWriteGoesBackAndAlertsOnce)
+{
+    // Every kind of row, the store refusing its key.
+    struct Case { int id; const char* key; const char* before; const char* input; };
+    const Case cases[] = {
+        { AppSettings::downloadLocationRow, "download_location", "Music/", "Videos/" },
+        { AppSettings::proxyUsernameRow, "proxy_username", "u1", "u2" },
+        { AppSettings::maxDownloadsRow, "max_concurrent_downloads", "5", "7" },
+        { AppSettings::hideMainWindowRow, "hide_main_window_on_startup", "0", "1" },
+        { AppSettings::proxyTypeRow, "proxy_type", "1", "2" },
+        { AppSettings::proxyAddressRow, "proxy_address", "10.0.0.5", "10.0.0.6" },
+        { AppSettings::proxyPortRow, "proxy_port", "3128", "8080" },
+        { AppSettings::useProxyRow, "proxy_enabled", "1", "0" },
+    };
+
+    for (auto& c : cases)
+    {
+        RefusingStore store;
+        for (auto& all : cases)
+            store.values[all.key] = all.before;
+        setSettingsStore (&store);
+
+        open();
+        store.attempts.clear();
+        store.refused = { c.key };
+
+        change (c.id, c.input);
+        runMessagesFor (50);   // a report of the row going back would arrive now
+
+        EXPECT_EQ (shown (c.id), juce::String (c.before)) << c.key;
+        EXPECT_EQ (store.values[c.key], juce::String (c.before)) << c.key;
+        EXPECT_EQ (store.attempts[c.key], 1) << c.key << ": the row going back was taken as a change";
+        EXPECT_TRUE (dialog->isNotSavedAlertShowing()) << c.key;
+        ASSERT_EQ (alerts().size(), 1) << c.key;
+        EXPECT_EQ (alerts()[0]->getName(), "Error");
+
+        // A second failure while it shows adds no alert.
+        change (c.id, c.input);
+        EXPECT_EQ (alerts().size(), 1) << c.key;
+
+        dismissAlerts();
+        EXPECT_FALSE (dialog->isNotSavedAlertShowing()) << c.key;
+        dialog.reset();
+        setSettingsStore (nullptr);
+    }
+
+    // The proxy rows follow the tick that is in effect.
+    RefusingStore store;
+    store.values["proxy_enabled"] = "1";
+    setSettingsStore (&store);
+    open();
+    store.refused = { "proxy_enabled" };
+    change (AppSettings::useProxyRow, "0");
+    EXPECT_TRUE (dialog->getBoolValue (AppSettings::useProxyRow));
+    EXPECT_EQ (dialog->rows[AppSettings::proxyAddressRow]->getAlpha(), 1.0f);
+}
+
+TEST_F (AppSettingsTest, ALockedDatabaseKeepsTheStoredValue)
+{
+    setSetting ("download_location", "Music/");
+    open();
+
+    DatabaseConnection holder (storage->getDatabaseFile());
+    holder.execute ("BEGIN EXCLUSIVE");
+    change (AppSettings::downloadLocationRow, "Videos/");
+    holder.execute ("COMMIT");
+    runMessagesFor (50);
+
+    EXPECT_EQ (getSetting ("download_location"), "Music/");
+    EXPECT_EQ (shown (AppSettings::downloadLocationRow), "Music/");
+    EXPECT_TRUE (dialog->isNotSavedAlertShowing());
+    EXPECT_EQ (alerts().size(), 1);
+}
+
+TEST_F (AppSettingsTest, RunAtLoginThatCannotBeWrittenGoesBack)
+{
+    // A file where the autostart folder should be: the entry cannot be made.
+    getRunAtLoginEntryFile().getParentDirectory().getParentDirectory().createDirectory();
+    ASSERT_TRUE (getRunAtLoginEntryFile().getParentDirectory().replaceWithText ("x"));
+
+    open();
+    change (AppSettings::runAtLoginRow, "1");
+
+    EXPECT_FALSE (isRunAtLogin());
+    EXPECT_EQ (shown (AppSettings::runAtLoginRow), "0");
+    EXPECT_TRUE (dialog->isNotSavedAlertShowing());
+}
+
+TEST_F (AppSettingsTest, ButtonsCloseAndOpenTheAddOns)
+{
+    open();
+    dialog->showDialog ("Settings");
+    auto* window = dialog->getWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (dialog->defaultButtonId, AppSettings::okButtonId);
+    EXPECT_TRUE (dialog->isButtonEnabled (AppSettings::okButtonId));
+    EXPECT_TRUE (dialog->isButtonEnabled (AppSettings::browserSetupButtonId));
+
+    dialog->buttonPressed (AppSettings::browserSetupButtonId);
+    juce::Component::SafePointer<ExtensionDetails> first (dialog->getExtensionDetails());
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (first->getWindow(), nullptr);
+    EXPECT_EQ (first->getWindow()->getName(), "Install Browser Addons");
+    juce::Component::SafePointer<juce::Component> firstWindow (first->getWindow());
+
+    dialog->buttonPressed (AppSettings::browserSetupButtonId);
+    EXPECT_EQ (first, nullptr);
+    EXPECT_EQ (firstWindow, nullptr);
+    ASSERT_NE (dialog->getExtensionDetails(), nullptr);
+    EXPECT_TRUE (dialog->getExtensionDetails()->getWindow()->isVisible());
+    EXPECT_TRUE (window->isVisible());   // the settings stay beneath
+
+    dialog->getExtensionDetails()->closeDialog();
+    dialog->buttonPressed (AppSettings::okButtonId);
+    runMessagesFor (20);
+    EXPECT_EQ (dialog->getWindow(), nullptr);
+}

@@ -1,0 +1,89 @@
+#include "dialogs/ExtensionDetails.h"
+#include "records/LanguageRegistry.h"
+#include "records/Settings.h"
+#include "support/FakeOpener.h"
+#include "support/MessageLoop.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class ExtensionDetailsTest  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            clearMemorySettings();
+            LanguageRegistry::getInstance().registerLanguages();
+        }
+
+        void TearDown() override
+        {
+            clearMemorySettings();
+            LanguageRegistry::deleteInstance();
+        }
+
+        qortest::TempFolder temp;
+    };
+}
+
+TEST_F (ExtensionDetailsTest, ThreePanelsWithTheirMarks)
+{
+    setSetting ("addon_store_firefox", "https://addons.example/firefox/qor");
+
+    ExtensionDetails dialog;
+    EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (0, 0, 550, 235));
+    EXPECT_FALSE (dialog.isResizable());
+    EXPECT_EQ (dialog.getDialogTitle(), "Install Browser Addons");
+
+    struct Case { BrowserInfo* panel; int x; const char* caption; bool enabled; };
+    for (auto c : { Case { &dialog.chrome, 0, "Chrome", false },
+                    Case { &dialog.firefox, 183, "Firefox", true },
+                    Case { &dialog.opera, 366, "Opera", false } })
+    {
+        EXPECT_EQ (c.panel->getBounds(), juce::Rectangle<int> (c.x, 20, 183, 215)) << c.caption;
+        EXPECT_EQ (c.panel->button.getButtonText(), c.caption);
+        EXPECT_EQ (c.panel->button.isEnabled(), c.enabled) << c.caption;
+        ASSERT_NE (c.panel->logo, nullptr) << c.caption;   // the SVG parsed
+        EXPECT_FALSE (c.panel->logo->getDrawableBounds().isEmpty()) << c.caption;
+
+        // Mark in the band above, button 10 pixels above the bottom.
+        EXPECT_EQ (c.panel->button.getBounds(), juce::Rectangle<int> (20, 170, 143, 35)) << c.caption;
+        EXPECT_TRUE (juce::Rectangle<float> (25, 5, 133, 140).contains (c.panel->logo->getDrawableBounds()
+                         .transformedBy (c.panel->logo->getTransform()).reduced (0.5f))) << c.caption;
+    }
+}
+
+TEST_F (ExtensionDetailsTest, ButtonsOpenTheStoreAddressAsOneArgument)
+{
+    qortest::FakeOpener opener (temp);
+    const auto marker = temp.file ("x");
+
+    // An address from the database never reaches a shell.
+    const juce::String hostile ("https://addons.example/qor/$(touch " + marker.getFullPathName() + ")");
+    setSetting ("addon_store_chrome", hostile);
+    setSetting ("addon_store_opera", "https://addons.example/opera/qor");
+
+    ExtensionDetails dialog;
+    dialog.chrome.button.triggerClick();
+    qortest::runMessagesFor (50);
+    auto call = opener.waitForCall();
+    ASSERT_EQ (call.size(), 3);
+    EXPECT_EQ (call[0], "1");
+    EXPECT_EQ (call[1], hostile);
+    EXPECT_FALSE (marker.exists());
+
+    temp.file ("opened.txt").deleteFile();
+    dialog.opera.button.triggerClick();
+    qortest::runMessagesFor (50);
+    call = opener.waitForCall();
+    ASSERT_EQ (call.size(), 3);
+    EXPECT_EQ (call[1], "https://addons.example/opera/qor");
+
+    // No address: nothing to open.
+    temp.file ("opened.txt").deleteFile();
+    dialog.firefox.buttonClicked (&dialog.firefox.button);
+    qortest::runMessagesFor (300);
+    EXPECT_FALSE (temp.file ("opened.txt").exists());
+}
