@@ -167,6 +167,7 @@ namespace
 }
 
 int viewsBench (const juce::StringArray& args);
+int logViewerBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -185,6 +186,8 @@ int main (int argc, char** argv)
         result = manager (args);
     else if (args[0] == "views")
         result = viewsBench (args);
+    else if (args[0] == "logviewer")
+        result = logViewerBench (args);
     else
         std::fprintf (stderr, "usage: qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]\n");
 

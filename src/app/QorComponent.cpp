@@ -4,6 +4,7 @@
 #include "dialogs/AddDownloadComponent.h"
 #include "dialogs/AppSettings.h"
 #include "dialogs/AuthComponent.h"
+#include "dialogs/LogViewer.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
@@ -510,10 +511,19 @@ void QorComponent::showSettings()
     showDialog (settingsDialog, std::make_unique<AppSettings> (manager), "Header_Settings");
 }
 
+void QorComponent::showLogViewer()
+{
+    auto* logger = QorLogger::getInstance();
+    if (logger == nullptr)
+        return;
+
+    // A new viewer replaces the old one, which unregisters as it goes.
+    logViewer.reset();
+    logViewer = std::make_unique<LogViewer> (*logger);
+    logViewer->showNonModal (qor::translate ("Header_LogViewer"));
+}
+
 void QorComponent::showAuthDialog (const DownloadInfo& info)
 {
     showDialog (authDialog, std::make_unique<AuthComponent> (manager, storage, info), "Header_AuthRequired");
 }
-
-// The log viewer is not built yet.
-void QorComponent::showLogViewer() {}

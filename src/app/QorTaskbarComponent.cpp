@@ -5,20 +5,10 @@
 #include "platform/SystemTray.h"
 #include "records/LanguageRegistry.h"
 
-#include <QorResources.h>
-
 #include <utility>
 
-namespace
-{
-    std::unique_ptr<juce::Drawable> createMark()
-    {
-        return juce::Drawable::createFromImageData (QorResources::qor_svg, (size_t) QorResources::qor_svgSize);
-    }
-}
-
 QorTaskbarComponent::QorTaskbarComponent (QORWindow& w)
-    : window (w), mark (createMark())
+    : window (w)
 {
     setIconImage (createTrayImage(), createTrayImage());
     setIconTooltip (qor::translate ("App_Title"));
@@ -42,8 +32,12 @@ void QorTaskbarComponent::paint (juce::Graphics& g)
         requestTrayIconSize (getWindowHandle(), juce::jmax (getWidth(), getHeight()));
 
     // Drawn at whatever size the tray gave, not the 32-pixel image clipped.
-    if (mark != nullptr)
-        mark->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    const int side = juce::jmin (getWidth(), getHeight());
+    if (side <= 0)
+        return;
+    if (iconAtSize.getWidth() != side)
+        iconAtSize = createQorIcon (side);
+    g.drawImageAt (iconAtSize, (getWidth() - side) / 2, (getHeight() - side) / 2);
 }
 
 void QorTaskbarComponent::resized()

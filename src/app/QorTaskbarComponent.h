@@ -38,7 +38,7 @@ private:
     void timerCallback() override;
 
     QORWindow& window;
-    std::unique_ptr<juce::Drawable> mark;
+    juce::Image iconAtSize;
     bool sizeRequestPending = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QorTaskbarComponent)

@@ -1,5 +1,5 @@
 #include "views/FooterComponent.h"
-#include "forms/DialogComponent.h"
+#include "dialogs/QueueDialogComponent.h"
 #include "records/LanguageRegistry.h"
 
 FooterComponent::FooterComponent (Manager& m)
@@ -101,9 +101,10 @@ void FooterComponent::toolbarButtonClicked (int commandId)
             else         manager.pauseQueue (sel);
             break;
         case FooterToolbar::queueSettings:
-            // The queue dialog (QueueDialogComponent) is built here and shown
-            // titled "Header_QueueSettings"; opening it again drops the old one.
+            // The old dialog, and with it its window, goes first.
             queueSettingsDialog.reset();
+            queueSettingsDialog = std::make_unique<QueueDialogComponent> (manager);
+            queueSettingsDialog->showDialog (qor::translate ("Header_QueueSettings"));
             break;
         default:
             break;

@@ -89,6 +89,44 @@ TEST (QORWindow, StoresItsStateOnlyWhenVisibleAndChanged)
     EXPECT_EQ (again.getWindowStateAsString(), store.values["window_state"]);
 }
 
+TEST (QORWindow, ADragIsWrittenOnceItSettlesOrWhenTheWindowGoes)
+{
+    CountingStore store ("window_state");
+    juce::String lastState;
+    {
+        QORWindow window ("qor", false);
+        pump();
+        const int afterStart = store.writes;
+
+        // A drag: a move or resize every few milliseconds.
+        for (int i = 1; i <= 20; ++i)
+        {
+            if (i % 2 == 0)
+                window.setBounds (100 + i * 5, 100 + i * 3, 500 + i, 400);
+            else
+                window.setTopLeftPosition (100 + i * 5, 100 + i * 3);
+            pump (10);
+        }
+
+        // Not one write per event (one only if the machine stalled mid-drag).
+        EXPECT_LE (store.writes - afterStart, 1);
+
+        pump (QORWindow::stateSaveDelayMs + 300);
+        lastState = window.getWindowStateAsString();
+        EXPECT_EQ (store.values["window_state"], lastState);
+        EXPECT_LE (store.writes - afterStart, 2);
+
+        // Moved just before the window goes: written by its destruction.
+        const int beforeLastMove = store.writes;
+        window.setTopLeftPosition (40, 50);
+        pump (10);
+        EXPECT_EQ (store.writes, beforeLastMove);
+        lastState = window.getWindowStateAsString();
+        EXPECT_NE (store.values["window_state"], lastState);
+    }
+    EXPECT_EQ (store.values["window_state"], lastState);
+}
+
 TEST (QORWindow, DesktopSeesOurMarkAsTheWindowIcon)
 {
     CountingStore store ("window_state");
@@ -128,44 +166,6 @@ TEST (QORWindow, DesktopSeesOurMarkAsTheWindowIcon)
     EXPECT_EQ (differing, 0);
     EXPECT_EQ (mark.getPixelAt (0, 0).getAlpha(), 0) << "transparent corner";
     EXPECT_EQ (mark.getPixelAt (32, 32).getAlpha(), 255) << "drawn body";
-}
-
-TEST (QORWindow, ADragIsWrittenOnceItSettlesOrWhenTheWindowGoes)
-{
-    CountingStore store ("window_state");
-    juce::String lastState;
-    {
-        QORWindow window ("qor", false);
-        pump();
-        const int afterStart = store.writes;
-
-        // A drag: a move or resize every few milliseconds.
-        for (int i = 1; i <= 20; ++i)
-        {
-            if (i % 2 == 0)
-                window.setBounds (100 + i * 5, 100 + i * 3, 500 + i, 400);
-            else
-                window.setTopLeftPosition (100 + i * 5, 100 + i * 3);
-            pump (10);
-        }
-
-        // Not one write per event (one only if the machine stalled mid-drag).
-        EXPECT_LE (store.writes - afterStart, 1);
-
-        pump (QORWindow::stateSaveDelayMs + 300);
-        lastState = window.getWindowStateAsString();
-        EXPECT_EQ (store.values["window_state"], lastState);
-        EXPECT_LE (store.writes - afterStart, 2);
-
-        // Moved just before the window goes: written by its destruction.
-        const int beforeLastMove = store.writes;
-        window.setTopLeftPosition (40, 50);
-        pump (10);
-        EXPECT_EQ (store.writes, beforeLastMove);
-        lastState = window.getWindowStateAsString();
-        EXPECT_NE (store.values["window_state"], lastState);
-    }
-    EXPECT_EQ (store.values["window_state"], lastState);
 }
 
 TEST (QORWindow, CloseHidesWithATrayAndMinimisesWithout)

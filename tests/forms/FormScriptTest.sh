@@ -39,7 +39,9 @@ for _ in $(seq 1 100); do
 done
 [ -n "$window" ] || fail "no window"
 xdotool windowfocus --sync "$window" 2>/dev/null
-sleep 0.5
+# The window's first activation hands the focus to the first row: let it
+# arrive before a key moves the focus on (it comes late on a busy machine).
+sleep 1.5
 
 shot() { import -window "$window" "$artefacts/$1" 2>/dev/null; }
 

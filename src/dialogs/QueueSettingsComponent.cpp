@@ -1,0 +1,64 @@
+#include "dialogs/QueueSettingsComponent.h"
+#include "engine/Manager.h"
+#include "forms/CheckboxFormValue.h"
+#include "forms/DownloadSpeedLimitValue.h"
+#include "forms/ScheduleFormValue.h"
+#include "forms/TextFormValue.h"
+#include "records/LanguageRegistry.h"
+
+QueueSettingsComponent::QueueSettingsComponent (Manager& m)
+    : manager (m)
+{
+    addTab (qor::translate ("Tabs_General"));
+
+    currentSection = 0;
+    addFormValue (nameRow, new TextFormValue (qor::translate ("EditQueue_Name"), {}));
+    addFormValue (pausedRow, new CheckboxFormValue (qor::translate ("EditQueue_Paused"), {}));
+    currentSection = 1;
+    addFormValue (speedLimitRow, new DownloadSpeedLimitValue (qor::translate ("EditQueue_LimitDesc"), {}));
+    currentSection = 2;
+    addFormValue (scheduleRow, new ScheduleFormValue (qor::translate ("Misc_EnableSchedule"), {}));
+}
+
+void QueueSettingsComponent::loadQueue (const QueueInfo& copy)
+{
+    queue = copy;
+
+    setValue (nameRow, Manager::queueDisplayName (copy));
+    setBoolValue (pausedRow, copy.paused);
+    setIntValue (speedLimitRow, copy.maxDownloadRate <= 0 ? -1 : copy.maxDownloadRate);
+    setValue (scheduleRow, copy.schedule);
+}
+
+void QueueSettingsComponent::formValueChanged (int id)
+{
+    if (! queue.has_value())
+        return;
+
+    switch (id)
+    {
+        case nameRow:
+            queue->name = getValue (nameRow);
+            if (queue->name.isEmpty())
+            {
+                queue->name = manager.uniqueQueueName (queue->id);
+                setValue (nameRow, queue->name);
+            }
+            break;
+        case pausedRow:      queue->paused = getBoolValue (pausedRow); break;
+        case speedLimitRow:  queue->maxDownloadRate = getIntValue (speedLimitRow); break;
+        case scheduleRow:    queue->schedule = getValue (scheduleRow); break;
+        default:             break;
+    }
+
+    // A copy: the Manager tells the dialog before it returns, and the
+    // dialog's refresh replaces this form's queue meanwhile.
+    const QueueInfo edited = *queue;
+
+    if (! manager.updateQueue (edited))
+    {
+        // Not stored: show what is in effect rather than the refused value.
+        if (auto stored = manager.findQueue (edited.id))
+            loadQueue (*stored);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "forms/BaseSettingsComponent.h"
+#include "records/QueueInfo.h"
+
+#include <optional>
+
+class Manager;
+
+/** The form of one queue, embedded in the queue dialog: no buttons, no
+    window of its own. Every change is saved at once through the Manager.
+    Message thread only. */
+class QueueSettingsComponent  : public BaseSettingsComponent
+{
+public:
+    enum RowId
+    {
+        nameRow = 1,
+        pausedRow = 2,
+        speedLimitRow = 3,
+        scheduleRow = 4
+    };
+
+    explicit QueueSettingsComponent (Manager&);
+
+    /** Shows this copy of a queue; the name row reports a shown name that
+        differs from what it showed before, which stores that name. */
+    void loadQueue (const QueueInfo&);
+
+    /** The copy being edited; empty before the first load. */
+    const std::optional<QueueInfo>& getQueue() const noexcept   { return queue; }
+
+    void formValueChanged (int id) override;
+
+private:
+    Manager& manager;
+    std::optional<QueueInfo> queue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QueueSettingsComponent)
+};

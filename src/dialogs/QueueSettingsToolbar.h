@@ -1,0 +1,16 @@
+#pragma once
+
+#include "views/QorToolbarBase.h"
+
+/** The add and delete buttons under the queue list. */
+class QueueSettingsToolbar  : public QorToolbarBase
+{
+public:
+    enum Command
+    {
+        addQueue = 1,
+        deleteQueue = 2
+    };
+
+    QueueSettingsToolbar();
+};

@@ -1,0 +1,293 @@
+#include "dialogs/QueueDialogComponent.h"
+#include "forms/CheckboxFormValue.h"
+#include "forms/ComboFormValue.h"
+#include "forms/ScheduleFormValue.h"
+#include "forms/TextFormValue.h"
+#include "records/Database.h"
+#include "records/Scheduler.h"
+#include "views/FooterComponent.h"
+#include "views/ViewTestFixture.h"
+
+#include <QorResources.h>
+
+namespace
+{
+    class QueueDialogTest  : public qortest::ViewTestFixture
+    {
+    protected:
+        int addQueue (const juce::String& name, int rate = -1)
+        {
+            QueueInfo q;
+            q.name = name;
+            q.maxDownloadRate = rate;
+            return manager->addQueue (q);
+        }
+
+        static juce::StringArray listTexts (QueueDialogComponent& d)
+        {
+            juce::StringArray texts;
+            for (auto& item : d.getQueueList().items)
+                texts.add (item.text);
+            return texts;
+        }
+
+        static int selectedId (QueueDialogComponent& d)
+        {
+            auto* item = d.getQueueList().getSelectedItem();
+            return item != nullptr ? item->id : 0;
+        }
+
+        static bool deleteEnabled (QueueDialogComponent& d)
+        {
+            return d.getToolbar().getButton (QueueSettingsToolbar::deleteQueue)->isEnabled();
+        }
+
+        template <typename Row>
+        static Row& row (QueueDialogComponent& d, int id)
+        {
+            return *dynamic_cast<Row*> (d.getQueueForm().rows[id]);
+        }
+
+        /** The queue as the database holds it. */
+        QueueInfo stored (int id)
+        {
+            std::vector<QueueInfo> all;
+            EXPECT_TRUE (storage->getAllQueues (all).wasOk());
+            for (auto& q : all)
+                if (q.id == id)
+                    return q;
+            return {};
+        }
+    };
+}
+
+TEST_F (QueueDialogTest, OpensOnTheMainQueueAndStoresItsTranslatedName)
+{
+    const int second = addQueue ("Second");
+    QueueDialogComponent dialog (*manager);
+
+    EXPECT_EQ (dialog.getWidth(), 610);
+    EXPECT_EQ (dialog.getHeight(), 420);
+    EXPECT_EQ (listTexts (dialog), juce::StringArray ("Main Download Queue", "Second"));
+    EXPECT_EQ (selectedId (dialog), 1);
+    EXPECT_TRUE (dialog.getQueueForm().isVisible());
+    EXPECT_FALSE (deleteEnabled (dialog));
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Main Download Queue");
+
+    // The shown name differs from "<main>": it is reported and stored.
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return manager->findQueue (1)->name != "<main>"; }));
+    EXPECT_EQ (stored (1).name, "Main Download Queue");
+    EXPECT_EQ (selectedId (dialog), 1);
+
+    // Another queue enables delete; a click below the rows selects none.
+    dialog.getQueueList().selectRow (1);
+    EXPECT_EQ (selectedId (dialog), second);
+    EXPECT_TRUE (deleteEnabled (dialog));
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Second");
+
+    dialog.getQueueList().backgroundClicked ({ juce::MouseInputSource (juce::Desktop::getInstance().getMainMouseSource()),
+                                               {}, {}, 0, 0, 0, 0, 0, &dialog, &dialog, juce::Time(), {}, juce::Time(), 1, false });
+    EXPECT_EQ (dialog.getQueueList().getNumSelectedRows(), 0);
+    EXPECT_FALSE (dialog.getQueueForm().isVisible());
+    EXPECT_FALSE (deleteEnabled (dialog));
+
+    // One row at a time.
+    dialog.getQueueList().selectRow (0);
+    dialog.getQueueList().selectRow (1, false, false);
+    EXPECT_EQ (dialog.getQueueList().getNumSelectedRows(), 1);
+}
+
+TEST_F (QueueDialogTest, AddSelectsTheNewQueueAndDeleteMovesItsDownloads)
+{
+    QueueDialogComponent dialog (*manager);
+
+    dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
+    const int added = selectedId (dialog);
+    ASSERT_GT (added, 1);
+    EXPECT_EQ (listTexts (dialog)[1], "Queue # 1");
+    const auto q = stored (added);
+    EXPECT_EQ (q.name, "Queue # 1");
+    EXPECT_EQ (q.maxDownloadRate, -1);
+    EXPECT_EQ (q.schedule, "");
+    EXPECT_FALSE (q.paused);
+    EXPECT_TRUE (deleteEnabled (dialog));
+
+    // A second one gets the next free name, and is selected by its id.
+    dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
+    EXPECT_EQ (dialog.getQueueList().getSelectedItem()->text, "Queue # 2");
+
+    add ("a.bin", waiting, added);
+    add ("b.bin", waiting, added);
+    ASSERT_TRUE (dialog.selectQueue (added));
+    dialog.toolbarButtonClicked (QueueSettingsToolbar::deleteQueue);
+
+    EXPECT_EQ (listTexts (dialog), juce::StringArray ("Main Download Queue", "Queue # 2"));
+    EXPECT_EQ (selectedId (dialog), 1);
+    EXPECT_FALSE (manager->findQueue (added).has_value());
+    EXPECT_EQ (stored (added).id, 0);
+    for (auto& s : manager->getAllDownloadStates())
+        EXPECT_EQ (s.info.queueId, QueueInfo::mainQueueId) << s.info.destination;
+
+    // The main queue is never deleted, even when asked.
+    dialog.toolbarButtonClicked (QueueSettingsToolbar::deleteQueue);
+    EXPECT_TRUE (manager->findQueue (1).has_value());
+}
+
+TEST_F (QueueDialogTest, NameIsStoredAtEachLetterAndNeverEmpty)
+{
+    const int id = addQueue ("Q");
+    QueueDialogComponent dialog (*manager);
+    ASSERT_TRUE (dialog.selectQueue (id));
+    auto& name = row<TextFormValue> (dialog, QueueSettingsComponent::nameRow);
+
+    qortest::runMessagesFor (5);
+    name.editor.setHighlightedRegion ({ 0, name.editor.getTotalNumChars() });   // typed over
+    juce::String typed;
+    for (auto letter : { "W", "o", "r", "k" })
+    {
+        typed += letter;
+        name.editor.insertTextAtCaret (letter);
+        ASSERT_TRUE (qortest::runMessagesUntil ([&] { return manager->findQueue (id)->name == typed; })) << typed << " " << manager->findQueue (id)->name << " shown " << name.getValue();
+        EXPECT_EQ (stored (id).name, typed);
+        EXPECT_EQ (dialog.getQueueList().getSelectedItem()->text, typed);
+        EXPECT_EQ (selectedId (dialog), id);
+    }
+
+    // Emptied: a unique name is stored and shown instead.
+    name.editor.setText ({}, true);
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return manager->findQueue (id)->name == "Queue # 1"; }));
+    qortest::runMessagesFor (5);
+    EXPECT_EQ (name.getValue(), "Queue # 1");
+    EXPECT_EQ (stored (id).name, "Queue # 1");
+}
+
+TEST_F (QueueDialogTest, EachRowTakesEffectAtOnceAndKeepsTheRow)
+{
+    const int id = addQueue ("Q");
+    const int odd = addQueue ("Odd limit", 5000);
+    QueueDialogComponent dialog (*manager);
+    ASSERT_TRUE (dialog.selectQueue (id));
+
+    auto& pausedRow = row<CheckboxFormValue> (dialog, QueueSettingsComponent::pausedRow);
+    auto& limit = row<ComboFormValue> (dialog, QueueSettingsComponent::speedLimitRow);
+    auto& schedule = row<ScheduleFormValue> (dialog, QueueSettingsComponent::scheduleRow);
+
+    struct Case { const char* what; std::function<void()> act; std::function<bool (const QueueInfo&)> holds; };
+    for (auto& c : { Case { "pause", [&] { pausedRow.toggle.triggerClick(); }, [] (auto& q) { return q.paused; } },
+                     Case { "limit", [&] { limit.comboBox.setSelectedId (256 * 1024); },
+                                     [] (auto& q) { return q.maxDownloadRate == 256 * 1024; } },
+                     Case { "no limit", [&] { limit.comboBox.setSelectedId (-1); },
+                                        [] (auto& q) { return q.maxDownloadRate == -1; } },
+                     Case { "schedule", [&] { schedule.enableToggle.triggerClick(); },
+                                        [] (auto& q) { return q.schedule.isNotEmpty() && q.schedule.startsWith ("1"); } },
+                     Case { "resume", [&] { pausedRow.toggle.triggerClick(); }, [] (auto& q) { return ! q.paused; } } })
+    {
+        c.act();
+        ASSERT_TRUE (qortest::runMessagesUntil ([&] { return c.holds (*manager->findQueue (id)); })) << c.what;
+        EXPECT_TRUE (c.holds (stored (id))) << c.what;
+        EXPECT_EQ (selectedId (dialog), id) << c.what;
+    }
+    EXPECT_EQ (manager->isQueuePaused (id), false);
+
+    // A stored limit outside the list shows no item until one is picked.
+    ASSERT_TRUE (dialog.selectQueue (odd));
+    EXPECT_EQ (limit.comboBox.getSelectedId(), 0);
+    EXPECT_EQ (manager->findQueue (odd)->maxDownloadRate, 5000);
+}
+
+TEST_F (QueueDialogTest, RefusedChangeShowsTheStoredValue)
+{
+    const int id = addQueue ("Q");
+    QueueDialogComponent dialog (*manager);
+    ASSERT_TRUE (dialog.selectQueue (id));
+    auto& pausedRow = row<CheckboxFormValue> (dialog, QueueSettingsComponent::pausedRow);
+
+    DatabaseConnection holder (temp.file ("qor.db"));
+    holder.execute ("BEGIN EXCLUSIVE");
+    pausedRow.toggle.triggerClick();
+    holder.execute ("COMMIT");
+
+    EXPECT_FALSE (manager->findQueue (id)->paused);
+    EXPECT_FALSE (pausedRow.getBoolValue());
+    EXPECT_FALSE (dialog.getQueueForm().getQueue()->paused);
+}
+
+TEST_F (QueueDialogTest, ReturnAndEscapeInTheNameFieldDoNothing)
+{
+    QueueDialogComponent dialog (*manager);
+    auto* window = dialog.showDialog ("Queues");
+    ASSERT_NE (window, nullptr);
+    qortest::runMessagesFor (5);
+
+    auto& name = row<TextFormValue> (dialog, QueueSettingsComponent::nameRow);
+    name.editor.grabKeyboardFocus();
+    ASSERT_TRUE (name.editor.hasKeyboardFocus (false));
+    for (auto key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        window->getPeer()->handleKeyPress (juce::KeyPress (key));
+        qortest::runMessagesFor (5);
+        EXPECT_TRUE (window->isVisible()) << key;
+    }
+
+    // Elsewhere, Escape hides the modal dialog.
+    dialog.getCloseButton().grabKeyboardFocus();
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    qortest::runMessagesFor (5);
+    EXPECT_FALSE (window->isVisible());
+}
+
+TEST_F (QueueDialogTest, LayoutAndIcons)
+{
+    QueueDialogComponent dialog (*manager);
+
+    struct Case { int w, h; const char *toolbar, *list, *form, *close; };
+    for (auto c : { Case { 610, 420, "0 395 200 25", "0 0 200 395", "205 0 405 387", "510 392 100 28" },
+                    Case { 150, 20, "0 0 150 20", "0 0 150 0", "150 0 0 0", "150 0 0 20" } })
+    {
+        dialog.setSize (c.w, c.h);
+        EXPECT_EQ (dialog.getToolbar().getBounds().toString(), c.toolbar);
+        EXPECT_EQ (dialog.getQueueList().getBounds().toString(), c.list);
+        EXPECT_EQ (dialog.getQueueForm().getBounds().toString(), c.form);
+        EXPECT_EQ (dialog.getCloseButton().getBounds().toString(), c.close);
+    }
+
+    dialog.setSize (610, 420);
+    EXPECT_EQ (dialog.getToolbar().getButton (1)->getBounds().toString(), "10 7 14 14");
+    EXPECT_EQ (dialog.getToolbar().getButton (2)->getBounds().toString(), "34 7 14 14");
+    EXPECT_EQ (dialog.getToolbar().getButton (1)->getTooltip(), "Add new queue");
+    EXPECT_EQ (dialog.getToolbar().getButton (2)->getTooltip(), "Delete the selected queue");
+    EXPECT_EQ (dialog.getCloseButton().getButtonText(), "Close");
+
+    for (auto [data, size] : { std::pair { QorResources::queue_add_svg, QorResources::queue_add_svgSize },
+                               std::pair { QorResources::queue_delete_svg, QorResources::queue_delete_svgSize } })
+        EXPECT_NE (juce::Drawable::createFromImageData (data, (size_t) size), nullptr);
+}
+
+TEST_F (QueueDialogTest, FooterOpensOneDialogAtATime)
+{
+    FooterComponent footer (*manager);
+
+    auto openDialog = [&]() -> QueueDialogComponent*
+    {
+        footer.toolbarButtonClicked (FooterToolbar::queueSettings);
+        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        return window != nullptr ? dynamic_cast<QueueDialogComponent*> (window->getContentComponent()) : nullptr;
+    };
+
+    auto* first = openDialog();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getWindow()->getName(), "Queue Settings");
+    juce::Component::SafePointer<juce::Component> firstDialog (first), firstWindow (first->getWindow());
+
+    auto* second = openDialog();
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (firstDialog, nullptr);
+    EXPECT_EQ (firstWindow, nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    // The dialog follows renames made anywhere.
+    auto main = *manager->findQueue (1);
+    main.name = "Elsewhere";
+    ASSERT_TRUE (manager->updateQueue (main));
+    EXPECT_EQ (second->getQueueList().items[0].text, "Elsewhere");
+}
