@@ -3,6 +3,7 @@
 #include "app/QORWindow.h"
 #include "dialogs/AddDownloadComponent.h"
 #include "dialogs/AppSettings.h"
+#include "dialogs/AuthComponent.h"
 #include "dialogs/LogViewer.h"
 #include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
@@ -522,5 +523,7 @@ void QorComponent::showLogViewer()
     logViewer->showNonModal (qor::translate ("Header_LogViewer"));
 }
 
-// The login dialog is not built yet.
-void QorComponent::showAuthDialog (const DownloadInfo&) {}
+void QorComponent::showAuthDialog (const DownloadInfo& info)
+{
+    showDialog (authDialog, std::make_unique<AuthComponent> (manager, storage, info), "Header_AuthRequired");
+}

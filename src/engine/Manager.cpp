@@ -355,6 +355,26 @@ void Manager::updateDownload (const DownloadInfo& record)
     saveDownload (*d);
 }
 
+void Manager::updateDownloadSettings (const DownloadInfo& record)
+{
+    const juce::ScopedLock sl (lock);
+    auto* d = findDownload (record.id);
+    if (d == nullptr)
+        return;
+
+    // The live record with the six fields replaced: a move or a reset is
+    // never inferred from the caller's copy.
+    auto fields = d->getInfo();
+    fields.username = record.username;
+    fields.password = record.password;
+    fields.schedule = record.schedule;
+    fields.referer = record.referer;
+    fields.maxDownloadRate = record.maxDownloadRate;
+    d->updateEditableFields (fields);
+
+    setDownloadQueue (record.id, record.queueId);   // also saves the record
+}
+
 void Manager::changeDownload (const juce::String& id, const std::function<void (Download&)>& change)
 {
     withDownload (id, [&] (Download& d)

@@ -70,6 +70,12 @@ public:
     //==============================================================================
     void addDownload (DownloadInfo);
     void updateDownload (const DownloadInfo&);
+    /** Sets exactly user name, password, schedule (off: empty), queue,
+        referer and speed limit from the record on the download with its id,
+        and saves it. Source, destination, progress and every other field
+        stay the live download's, so a copy older than a probe or a run is
+        safe to pass. An unknown id is ignored. */
+    void updateDownloadSettings (const DownloadInfo&);
     void pauseDownload (const juce::String& id);
     void resumeDownload (const juce::String& id);
     void restartDownload (const juce::String& id);

@@ -1,4 +1,6 @@
 #include "views/BaseDownloadList.h"
+#include "dialogs/DownloadSettings.h"
+#include "dialogs/ScheduleSettings.h"
 #include "engine/DownloadMenuIds.h"
 #include "engine/Manager.h"
 #include "engine/SelectionMoves.h"
@@ -368,19 +370,16 @@ juce::StringArray BaseDownloadList::moveFilesTo (const std::vector<DownloadState
 }
 
 //==============================================================================
-void BaseDownloadList::showPropertiesDialog (const DownloadState&)
+void BaseDownloadList::showPropertiesDialog (const DownloadState& state)
 {
-    // The properties dialog (DownloadSettings) is built here over a copy of
-    // the state and shown titled "Misc_ScheduleDownloads", like the schedule
-    // dialog; until it exists, opening one only drops the previous one.
-    propertiesDialog.reset();
+    propertiesDialog = std::make_unique<DownloadSettings> (manager, state);
+    propertiesDialog->showDialog (qor::translate ("Misc_ScheduleDownloads"));
 }
 
-void BaseDownloadList::showScheduleDialog (const juce::StringArray&, const juce::String&)
+void BaseDownloadList::showScheduleDialog (const juce::StringArray& ids, const juce::String& scheduleText)
 {
-    // The schedule dialog (ScheduleSettings) is built here for the ids and
-    // the text and shown titled "Misc_ScheduleDownloads".
-    scheduleDialog.reset();
+    scheduleDialog = std::make_unique<ScheduleSettings> (manager, ids, scheduleText);
+    scheduleDialog->showDialog (qor::translate ("Misc_ScheduleDownloads"));
 }
 
 //==============================================================================

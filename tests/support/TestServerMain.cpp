@@ -2,6 +2,7 @@
 //
 //   qor_test_server [--port N] [--rate BYTES_PER_S] [--no-ranges] [--quiet]
 //                   [--gen PATH=SIZE[@SEED]]... [--file PATH=LOCAL_FILE]...
+//                   [--auth PATH=USER:PASSWORD]...
 //
 // SIZE takes a k, m or g suffix (powers of 1024). With no resource given it
 // serves /1m (1 MiB generated). Prints each URL, then every request unless
@@ -11,6 +12,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -47,7 +49,8 @@ namespace
     int usage()
     {
         std::fprintf (stderr, "usage: qor_test_server [--port N] [--rate BYTES_PER_S] [--no-ranges] [--quiet]\n"
-                              "                       [--gen PATH=SIZE[@SEED]]... [--file PATH=LOCAL_FILE]...\n");
+                              "                       [--gen PATH=SIZE[@SEED]]... [--file PATH=LOCAL_FILE]...\n"
+                              "                       [--auth PATH=USER:PASSWORD]...\n");
         return 2;
     }
 }
@@ -99,6 +102,17 @@ int main (int argc, char** argv)
             }
             resources.push_back ({ value.substr (0, eq),
                                    qortest::TestResource::bytes (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize())) });
+        }
+        else if (arg == "--auth" && eq != std::string::npos && value.find (':', eq) != std::string::npos)
+        {
+            // Basic auth on a resource given before it.
+            const auto path = value.substr (0, eq);
+            const auto colon = value.find (':', eq);
+            auto found = std::find_if (resources.begin(), resources.end(), [&] (auto& r) { return r.first == path; });
+            if (found == resources.end())
+                return usage();
+            found->second.basicUser = value.substr (eq + 1, colon - eq - 1);
+            found->second.basicPassword = value.substr (colon + 1);
         }
         else
         {

@@ -1,6 +1,9 @@
 #include "views/DownloadList.h"
+#include "dialogs/DownloadSettings.h"
+#include "dialogs/ScheduleSettings.h"
 #include "views/DownloadTable.h"
 #include "engine/DownloadMenuIds.h"
+#include "records/Scheduler.h"
 #include "ViewTestFixture.h"
 
 #include <map>
@@ -366,4 +369,51 @@ TEST_F (BaseDownloadListTest, SelectionSummaryAndEmptyRows)
     const auto empty = view.getRowState (7);
     EXPECT_TRUE (empty.info.id.isEmpty());
     EXPECT_EQ (empty.state, 0);
+}
+
+// Each opening replaces the view's dialog of that kind, window and all.
+TEST_F (BaseDownloadListTest, PropertiesAndScheduleDialogsReplaceTheirPredecessors)
+{
+    const auto a = add ("a.bin"), b = add ("b.bin");
+    manager->setDownloadSchedule (a, "1,0,1,1,1,1,1,0,900,1700");
+    DownloadList view (*manager);
+    view.refresh();
+
+    auto shown = [] { return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+    view.performMenuCommand (Ids::properties, statesOf ({ a }));
+    ASSERT_NE (shown(), nullptr);
+    EXPECT_EQ (shown()->getName(), "Schedule Downloads");
+    juce::Component::SafePointer<DownloadSettings> first (dynamic_cast<DownloadSettings*> (shown()->getContentComponent()));
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getValue (DownloadSettings::saveAsRow), downloads().getChildFile ("a.bin").getFullPathName());
+
+    view.performMenuCommand (Ids::properties, statesOf ({ b }));
+    EXPECT_EQ (first, nullptr);
+    auto* second = dynamic_cast<DownloadSettings*> (shown()->getContentComponent());
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getValue (DownloadSettings::saveAsRow), downloads().getChildFile ("b.bin").getFullPathName());
+
+    juce::Component::SafePointer<ScheduleSettings> previous;
+    struct Case { juce::StringArray ids; juce::String text; };
+    for (auto& c : { Case { { a }, "1,0,1,1,1,1,1,0,900,1700" },
+                     Case { { a, b }, getDefaultScheduleWithEnabled (true) } })
+    {
+        select (view, {});
+        for (auto& id : c.ids)
+            view.selectRow (manager->indexOf (id), true, false);
+
+        view.performMenuCommand (Ids::schedule, view.getSelectedDownloads());
+        EXPECT_EQ (previous, nullptr);
+        ASSERT_NE (shown(), nullptr);
+        EXPECT_EQ (shown()->getName(), "Schedule Downloads");
+        auto* form = dynamic_cast<ScheduleSettings*> (shown()->getContentComponent());
+        ASSERT_NE (form, nullptr);
+        EXPECT_EQ (form->getValue (ScheduleSettings::scheduleRow), c.text);
+
+        form->buttonPressed (ScheduleSettings::okButtonId);
+        for (auto& id : c.ids)
+            EXPECT_EQ (manager->getDownloadState (id)->info.schedule, c.text);
+        previous = form;
+    }
 }
