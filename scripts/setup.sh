@@ -13,7 +13,7 @@ packages=(
     xvfb xauth fonts-dejavu-core xdotool imagemagick trayer xclip
     sqlite3 curl iproute2
     desktop-file-utils
-    openssl sqlite3
+    openssl
 )
 
 missing=()
