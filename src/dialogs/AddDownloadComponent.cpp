@@ -41,25 +41,18 @@ AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardRea
     addTab (qor::translate ("Tabs_Advanced"));
     addTab (qor::translate ("Tabs_Schedule"));
 
-    auto add = [this] (int id, BaseFormValue* row, int tab, int section)
-    {
-        currentPage = tab;
-        currentSection = section - 1;   // sections counted from 1 above
-        addFormValue (id, row);
-    };
-
-    add (urlRow, new TextFormValue (qor::translate ("Download_Url"), {}), generalTab, 1);
-    add (multipleUrlsRow, new MultiLineTextFormValue (qor::translate ("Download_MultipleUrls"), {}, 7, false, true), generalTab, 1);
-    add (multipleLinkRow, new TextLinkFormValue (qor::translate ("Download_Multiple")), generalTab, 1);
-    add (saveToRow, new FolderChooserFormValue (qor::translate ("Download_SaveTo"), {}), generalTab, 2);
-    add (rememberPathRow, new CheckboxFormValue (qor::translate ("Download_RememberPath"), {}), generalTab, 2);
-    add (queueRow, new ComboFormValue (qor::translate ("Download_Queue"), {}, getQueueChoices (manager)), generalTab, 3);
-    add (useAuthRow, new CheckboxFormValue (qor::translate ("EditLogin_UseAuth"), {}), advancedTab, 1);
-    add (usernameRow, new TextFormValue (qor::translate ("EditLogin_Username"), {}), advancedTab, 1);
-    add (passwordRow, new PasswordFormValue (qor::translate ("EditLogin_Password"), {}), advancedTab, 1);
-    add (saveDetailsRow, new CheckboxFormValue (qor::translate ("EditLogin_SaveDetails"), {}), advancedTab, 1);
-    add (refererRow, new TextFormValue (qor::translate ("Add_Referer"), {}), advancedTab, 2);
-    add (scheduleRow, new ScheduleFormValue (qor::translate ("Misc_EnableSchedule"), {}), scheduleTab, 1);
+    addFormValue (urlRow, new TextFormValue (qor::translate ("Download_Url"), {}), generalTab, 1);
+    addFormValue (multipleUrlsRow, new MultiLineTextFormValue (qor::translate ("Download_MultipleUrls"), {}, 7, false, true), generalTab, 1);
+    addFormValue (multipleLinkRow, new TextLinkFormValue (qor::translate ("Download_Multiple")), generalTab, 1);
+    addFormValue (saveToRow, new FolderChooserFormValue (qor::translate ("Download_SaveTo"), {}), generalTab, 2);
+    addFormValue (rememberPathRow, new CheckboxFormValue (qor::translate ("Download_RememberPath"), {}), generalTab, 2);
+    addFormValue (queueRow, new ComboFormValue (qor::translate ("Download_Queue"), {}, getQueueChoices (manager)), generalTab, 3);
+    addFormValue (useAuthRow, new CheckboxFormValue (qor::translate ("EditLogin_UseAuth"), {}), advancedTab, 1);
+    addFormValue (usernameRow, new TextFormValue (qor::translate ("EditLogin_Username"), {}), advancedTab, 1);
+    addFormValue (passwordRow, new PasswordFormValue (qor::translate ("EditLogin_Password"), {}), advancedTab, 1);
+    addFormValue (saveDetailsRow, new CheckboxFormValue (qor::translate ("EditLogin_SaveDetails"), {}), advancedTab, 1);
+    addFormValue (refererRow, new TextFormValue (qor::translate ("Add_Referer"), {}), advancedTab, 2);
+    addFormValue (scheduleRow, new ScheduleFormValue (qor::translate ("Misc_EnableSchedule"), {}), scheduleTab, 1);
 
     setValue (scheduleRow, getDefaultScheduleWithEnabled (false));
     setIntValue (queueRow, getSettingInt ("default_queue"));

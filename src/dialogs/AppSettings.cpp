@@ -98,35 +98,28 @@ AppSettings::AppSettings (Manager& m)
     addTab (qor::translate ("Tabs_Proxy"));
     addTab (qor::translate ("Tabs_About"));
 
-    auto add = [this] (int id, BaseFormValue* row, int tab, int section)
-    {
-        currentPage = tab;
-        currentSection = section - 1;   // sections counted from 1 above
-        addFormValue (id, row);
-    };
-
     auto tr = [] (const char* key) { return qor::translate (key); };
 
-    add (downloadLocationRow, new FolderChooserFormValue (tr ("Settings_DownloadLocation"), {}), generalTab, 1);
-    add (defaultQueueRow, new ComboFormValue (tr ("Settings_DefaultQueue"), {}, getQueueChoices (manager)), generalTab, 1);
-    add (runAtLoginRow, new CheckboxFormValue (tr ("Settings_StartWithOS"), {}), generalTab, 2);
-    add (hideMainWindowRow, new CheckboxFormValue (tr ("Settings_HideMainWindow"), {}), generalTab, 2);
-    add (clipboardAlertRow, new CheckboxFormValue (tr ("Monitor_ShowCBAlert"), {}), generalTab, 2);
-    add (finishedAlertRow, new CheckboxFormValue (tr ("Settings_DownloadFinishedAlert"), {}), generalTab, 2);
-    add (autoRemoveRow, new CheckboxFormValue (tr ("Settings_AutoRemoveCompleted"), {}), generalTab, 2);
-    add (interceptModeRow, new ComboFormValue (tr ("Monitor_InterceptMode"), {}, getInterceptModeChoices()), downloadsTab, 1);
-    add (interceptKeyRow, new ComboFormValue (tr ("Monitor_InterceptKey"), {}, getInterceptKeyChoices()), downloadsTab, 1);
-    add (maxDownloadsRow, new ComboFormValue (tr ("Network_MaxDownloads"), {}, getNumberChoices (20)), downloadsTab, 2);
-    add (maxConnectionsRow, new ComboFormValue (tr ("Network_MaxConnections"), {}, getNumberChoices (32)), downloadsTab, 2);
-    add (speedLimitRow, new DownloadSpeedLimitValue (tr ("Misc_LimitDesc"), {}), downloadsTab, 3);
-    add (useProxyRow, new CheckboxFormValue (tr ("Proxy_UseProxy"), {}), proxyTab, 1);
-    add (proxyTypeRow, new ComboFormValue (tr ("Proxy_Type"), {}, getProxyTypeChoices()), proxyTab, 1);
-    add (proxyAddressRow, new TextFormValue (tr ("Proxy_Address"), {}), proxyTab, 1);
-    add (proxyPortRow, new TextFormValue (tr ("Proxy_Port"), {}), proxyTab, 1);
-    add (proxyUsernameRow, new TextFormValue (tr ("Proxy_Username"), {}), proxyTab, 2);
-    add (proxyPasswordRow, new PasswordFormValue (tr ("Proxy_Password"), {}), proxyTab, 2);
-    add (versionRow, new ReadOnlyTextFormValue (tr ("Settings_Version"), {}), aboutTab, 1);
-    add (buildDateRow, new ReadOnlyTextFormValue (tr ("Settings_BuildDate"), {}), aboutTab, 1);
+    addFormValue (downloadLocationRow, new FolderChooserFormValue (tr ("Settings_DownloadLocation"), {}), generalTab, 1);
+    addFormValue (defaultQueueRow, new ComboFormValue (tr ("Settings_DefaultQueue"), {}, getQueueChoices (manager)), generalTab, 1);
+    addFormValue (runAtLoginRow, new CheckboxFormValue (tr ("Settings_StartWithOS"), {}), generalTab, 2);
+    addFormValue (hideMainWindowRow, new CheckboxFormValue (tr ("Settings_HideMainWindow"), {}), generalTab, 2);
+    addFormValue (clipboardAlertRow, new CheckboxFormValue (tr ("Monitor_ShowCBAlert"), {}), generalTab, 2);
+    addFormValue (finishedAlertRow, new CheckboxFormValue (tr ("Settings_DownloadFinishedAlert"), {}), generalTab, 2);
+    addFormValue (autoRemoveRow, new CheckboxFormValue (tr ("Settings_AutoRemoveCompleted"), {}), generalTab, 2);
+    addFormValue (interceptModeRow, new ComboFormValue (tr ("Monitor_InterceptMode"), {}, getInterceptModeChoices()), downloadsTab, 1);
+    addFormValue (interceptKeyRow, new ComboFormValue (tr ("Monitor_InterceptKey"), {}, getInterceptKeyChoices()), downloadsTab, 1);
+    addFormValue (maxDownloadsRow, new ComboFormValue (tr ("Network_MaxDownloads"), {}, getNumberChoices (20)), downloadsTab, 2);
+    addFormValue (maxConnectionsRow, new ComboFormValue (tr ("Network_MaxConnections"), {}, getNumberChoices (32)), downloadsTab, 2);
+    addFormValue (speedLimitRow, new DownloadSpeedLimitValue (tr ("Misc_LimitDesc"), {}), downloadsTab, 3);
+    addFormValue (useProxyRow, new CheckboxFormValue (tr ("Proxy_UseProxy"), {}), proxyTab, 1);
+    addFormValue (proxyTypeRow, new ComboFormValue (tr ("Proxy_Type"), {}, getProxyTypeChoices()), proxyTab, 1);
+    addFormValue (proxyAddressRow, new TextFormValue (tr ("Proxy_Address"), {}), proxyTab, 1);
+    addFormValue (proxyPortRow, new TextFormValue (tr ("Proxy_Port"), {}), proxyTab, 1);
+    addFormValue (proxyUsernameRow, new TextFormValue (tr ("Proxy_Username"), {}), proxyTab, 2);
+    addFormValue (proxyPasswordRow, new PasswordFormValue (tr ("Proxy_Password"), {}), proxyTab, 2);
+    addFormValue (versionRow, new ReadOnlyTextFormValue (tr ("Settings_Version"), {}), aboutTab, 1);
+    addFormValue (buildDateRow, new ReadOnlyTextFormValue (tr ("Settings_BuildDate"), {}), aboutTab, 1);
     currentPage = 0;
     currentSection = 0;
 

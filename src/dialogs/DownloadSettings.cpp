@@ -26,22 +26,15 @@ DownloadSettings::DownloadSettings (Manager& m, const DownloadState& s)
     addTab (qor::translate ("Tabs_Advanced"));
     addTab (qor::translate ("Tabs_Schedule"));
 
-    auto add = [this] (int id, BaseFormValue* row, int tab, int section)
-    {
-        currentPage = tab;
-        currentSection = section - 1;   // sections counted from 1 above
-        addFormValue (id, row);
-    };
-
-    add (urlRow, new ReadOnlyMultilineTextFormValue (qor::translate ("Download_Url"), {}), generalTab, 1);
-    add (saveAsRow, new ReadOnlyMultilineTextFormValue (qor::translate ("Download_SaveAs"), {}), generalTab, 1);
-    add (queueRow, new ComboFormValue (qor::translate ("Download_Queue"), {}, getQueueChoices (manager)), generalTab, 2);
-    add (speedLimitRow, new DownloadSpeedLimitValue (qor::translate ("Misc_LimitDesc"), {}), generalTab, 2);
-    add (useAuthRow, new CheckboxFormValue (qor::translate ("EditLogin_UseAuth"), {}), advancedTab, 1);
-    add (usernameRow, new TextFormValue (qor::translate ("EditLogin_Username"), {}), advancedTab, 1);
-    add (passwordRow, new PasswordFormValue (qor::translate ("EditLogin_Password"), {}), advancedTab, 1);
-    add (refererRow, new TextFormValue (qor::translate ("Download_Referer"), {}), advancedTab, 2);
-    add (scheduleRow, new ScheduleFormValue (qor::translate ("Misc_EnableSchedule"), {}), scheduleTab, 1);
+    addFormValue (urlRow, new ReadOnlyMultilineTextFormValue (qor::translate ("Download_Url"), {}), generalTab, 1);
+    addFormValue (saveAsRow, new ReadOnlyMultilineTextFormValue (qor::translate ("Download_SaveAs"), {}), generalTab, 1);
+    addFormValue (queueRow, new ComboFormValue (qor::translate ("Download_Queue"), {}, getQueueChoices (manager)), generalTab, 2);
+    addFormValue (speedLimitRow, new DownloadSpeedLimitValue (qor::translate ("Misc_LimitDesc"), {}), generalTab, 2);
+    addFormValue (useAuthRow, new CheckboxFormValue (qor::translate ("EditLogin_UseAuth"), {}), advancedTab, 1);
+    addFormValue (usernameRow, new TextFormValue (qor::translate ("EditLogin_Username"), {}), advancedTab, 1);
+    addFormValue (passwordRow, new PasswordFormValue (qor::translate ("EditLogin_Password"), {}), advancedTab, 1);
+    addFormValue (refererRow, new TextFormValue (qor::translate ("Download_Referer"), {}), advancedTab, 2);
+    addFormValue (scheduleRow, new ScheduleFormValue (qor::translate ("Misc_EnableSchedule"), {}), scheduleTab, 1);
 
     addButton (qor::translate ("Button_OK"), okButtonId, false);
     addButton (qor::translate ("Button_Cancel"), cancelButtonId, false);

@@ -186,6 +186,13 @@ void BaseSettingsComponent::addTab (const juce::String& name)
     tabs.updateTabColours();
 }
 
+void BaseSettingsComponent::addFormValue (int id, BaseFormValue* row, int tab, int section)
+{
+    currentPage = tab;
+    currentSection = section - 1;
+    addFormValue (id, row);
+}
+
 void BaseSettingsComponent::addFormValue (int id, BaseFormValue* row)
 {
     row->id = id;

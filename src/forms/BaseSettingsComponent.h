@@ -76,6 +76,9 @@ public:
     /** Takes the row (its section owns it) and registers it under the id;
         a second row with the same id replaces the first in the map. */
     void addFormValue (int id, BaseFormValue* row);
+    /** The same into a given tab and section, both as a dialog's row table
+        names them: tabs from 0 in the order added, sections from 1. */
+    void addFormValue (int id, BaseFormValue* row, int tab, int section);
     void addButton (const juce::String& text, int id, bool rightSide);
 
     bool isButtonEnabled (int id);
