@@ -2,6 +2,7 @@
 //
 //   qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]
 //   qor_bench manager [--downloads N]
+//   qor_bench load [--downloads N]      (LoadBench.cpp)
 //
 // download: drives one Download headless and prints bytes, wall seconds,
 // MiB/s, CPU seconds (user + sys) and the peak resident size of this process.
@@ -168,6 +169,7 @@ namespace
 
 int viewsBench (const juce::StringArray& args);
 int logViewerBench (const juce::StringArray& args);
+int loadBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -188,6 +190,8 @@ int main (int argc, char** argv)
         result = viewsBench (args);
     else if (args[0] == "logviewer")
         result = logViewerBench (args);
+    else if (args[0] == "load")
+        result = loadBench (args);
     else
         std::fprintf (stderr, "usage: qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]\n");
 

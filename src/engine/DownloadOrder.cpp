@@ -2,7 +2,7 @@
 #include "records/Serializable.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 void DownloadOrder::clear()
 {
@@ -12,7 +12,8 @@ void DownloadOrder::clear()
 
 void DownloadOrder::load (std::vector<std::unique_ptr<Download>> loaded, const juce::String& orderText)
 {
-    std::map<juce::String, std::unique_ptr<Download>*> byId;
+    std::unordered_map<juce::String, std::unique_ptr<Download>*> byId;
+    byId.reserve (loaded.size());
     for (auto& d : loaded)
         byId.emplace (d->getId(), &d);
 

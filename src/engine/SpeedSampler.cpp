@@ -1,5 +1,6 @@
 #include "engine/SpeedSampler.h"
 
+#include <algorithm>
 #include <numeric>
 
 void SpeedSampler::reset (double nowMs)
@@ -7,7 +8,7 @@ void SpeedSampler::reset (double nowMs)
     const juce::ScopedLock sl (lock);
     bytesInWindow = 0;
     windowStart = nowMs;
-    samples.clear();
+    count = 0;
 }
 
 void SpeedSampler::addBytes (juce::int64 n, double now)
@@ -19,9 +20,12 @@ void SpeedSampler::addBytes (juce::int64 n, double now)
 
     if (elapsed >= 1.0)
     {
-        samples.push_back ((double) bytesInWindow / elapsed);
-        while (samples.size() > maxSamples)
-            samples.pop_front();
+        if (count == maxSamples)
+            std::move (samples.begin() + 1, samples.end(), samples.begin());
+        else
+            ++count;
+
+        samples[count - 1] = (double) bytesInWindow / elapsed;
         bytesInWindow = 0;
         windowStart = now;
     }
@@ -30,7 +34,7 @@ void SpeedSampler::addBytes (juce::int64 n, double now)
 double SpeedSampler::average() const
 {
     const juce::ScopedLock sl (lock);
-    if (samples.empty())
+    if (count == 0)
         return 0.0;
-    return std::accumulate (samples.begin(), samples.end(), 0.0) / (double) samples.size();
+    return std::accumulate (samples.begin(), samples.begin() + (std::ptrdiff_t) count, 0.0) / (double) count;
 }

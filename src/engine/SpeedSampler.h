@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <deque>
+#include <array>
 
 /** A download's speed: samples of at least one second, taken when data
     arrives; the current speed is the mean of the last five. Written by the
@@ -28,7 +28,8 @@ private:
     mutable juce::CriticalSection lock;
     juce::int64 bytesInWindow = 0;
     double windowStart = 0;     // monotonic ms
-    std::deque<double> samples;
+    std::array<double, maxSamples> samples {};   // oldest first; no allocation per download
+    size_t count = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeedSampler)
 };

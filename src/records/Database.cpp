@@ -115,6 +115,12 @@ void DatabaseStatement::run()
         throw std::runtime_error ("statement returned rows where none were expected");
 }
 
+void DatabaseStatement::reset() noexcept
+{
+    // Its result repeats the last step's error, which step() has thrown already.
+    sqlite3_reset (statement);
+}
+
 juce::String DatabaseStatement::getText (int column) const
 {
     auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement, column));

@@ -63,6 +63,9 @@ public:
     /** Steps once and requires the statement to be done (a write). */
     void run();
 
+    /** Makes the statement ready to be stepped again; bound values stay. */
+    void reset() noexcept;
+
     /** A NULL column reads as "" and 0. */
     juce::String getText (int column) const;
     int getInt (int column) const;

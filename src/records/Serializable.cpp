@@ -37,26 +37,26 @@ juce::StringArray Serializable::splitTokens (const juce::String& text)
     if (text.isEmpty())
         return tokens;
 
-    juce::String current;
+    // Each token is copied once from its span (long lists, such as the order
+    // of thousands of downloads, are read at every start).
     bool quoted = false;
+    auto start = text.getCharPointer();
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = start;; ++p)
     {
         const auto c = *p;
-        if (c == '"')
-            quoted = ! quoted;
-
-        if (c == ',' && ! quoted)
+        if (c == 0 || (c == ',' && ! quoted))
         {
-            tokens.add (current);
-            current.clear();
+            tokens.add (juce::String (start, p));
+            if (c == 0)
+                break;
+            start = p + 1;
         }
-        else
+        else if (c == '"')
         {
-            current += c;
+            quoted = ! quoted;
         }
     }
 
-    tokens.add (current);
     return tokens;
 }

@@ -72,6 +72,31 @@ namespace
         return 0;
     }
 
+    /** Column numbers of table downloads, looked up once: thousands of rows
+        are read and written at a time. */
+    struct DownloadColumns
+    {
+        int id, source, original, destination, referer, username, password, length, canResume,
+            chunkSize, chunks, headers, paused, queueId, downloadOrder, error, needsInfo,
+            httpErrorCode, maxDownloadRate, schedule, validator;
+    };
+
+    const DownloadColumns& downloadColumns()
+    {
+        static const DownloadColumns columns = []
+        {
+            const auto& t = TableSchema::downloads();
+            return DownloadColumns { column (t, "id"), column (t, "source"), column (t, "original"),
+                                     column (t, "destination"), column (t, "referer"), column (t, "username"),
+                                     column (t, "password"), column (t, "length"), column (t, "canResume"),
+                                     column (t, "chunkSize"), column (t, "chunks"), column (t, "headers"),
+                                     column (t, "paused"), column (t, "queueId"), column (t, "downloadOrder"),
+                                     column (t, "error"), column (t, "needsInfo"), column (t, "httpErrorCode"),
+                                     column (t, "maxDownloadRate"), column (t, "schedule"), column (t, "validator") };
+        }();
+        return columns;
+    }
+
     juce::String chunksToText (const std::vector<juce::int64>& chunks)
     {
         juce::StringArray tokens;
@@ -382,55 +407,56 @@ bool Storage::removeQueue (int queueId)
 //==============================================================================
 void Storage::bindDownload (DatabaseStatement& s, const DownloadInfo& d) const
 {
-    const auto& t = TableSchema::downloads();
-    s.bindText  (parameter (t, "id"), d.id);
-    s.bindText  (parameter (t, "source"), d.source);
-    s.bindText  (parameter (t, "original"), d.original);
-    s.bindText  (parameter (t, "destination"), d.destination);
-    s.bindText  (parameter (t, "referer"), d.referer);
-    s.bindText  (parameter (t, "username"), encryptText (d.username));
-    s.bindText  (parameter (t, "password"), encryptText (d.password));
-    s.bindInt64 (parameter (t, "length"), d.length);
-    s.bindBool  (parameter (t, "canResume"), d.canResume);
-    s.bindInt64 (parameter (t, "chunkSize"), d.chunkSize);
-    s.bindText  (parameter (t, "chunks"), chunksToText (d.chunks));
-    s.bindText  (parameter (t, "headers"), encryptText (headerMapToText (d.headers)));
-    s.bindBool  (parameter (t, "paused"), d.paused);
-    s.bindInt   (parameter (t, "queueId"), d.queueId);
-    s.bindInt   (parameter (t, "downloadOrder"), d.downloadOrder);
-    s.bindInt   (parameter (t, "error"), d.error);
-    s.bindBool  (parameter (t, "needsInfo"), d.needsInfo);
-    s.bindInt   (parameter (t, "httpErrorCode"), d.httpErrorCode);
-    s.bindInt   (parameter (t, "maxDownloadRate"), d.maxDownloadRate);
-    s.bindText  (parameter (t, "schedule"), d.schedule);
-    s.bindText  (parameter (t, "validator"), d.validator);
+    // REPLACE takes every column in declared order: parameter = column + 1.
+    const auto& c = downloadColumns();
+    s.bindText  (c.id + 1, d.id);
+    s.bindText  (c.source + 1, d.source);
+    s.bindText  (c.original + 1, d.original);
+    s.bindText  (c.destination + 1, d.destination);
+    s.bindText  (c.referer + 1, d.referer);
+    s.bindText  (c.username + 1, encryptText (d.username));
+    s.bindText  (c.password + 1, encryptText (d.password));
+    s.bindInt64 (c.length + 1, d.length);
+    s.bindBool  (c.canResume + 1, d.canResume);
+    s.bindInt64 (c.chunkSize + 1, d.chunkSize);
+    s.bindText  (c.chunks + 1, chunksToText (d.chunks));
+    s.bindText  (c.headers + 1, encryptText (headerMapToText (d.headers)));
+    s.bindBool  (c.paused + 1, d.paused);
+    s.bindInt   (c.queueId + 1, d.queueId);
+    s.bindInt   (c.downloadOrder + 1, d.downloadOrder);
+    s.bindInt   (c.error + 1, d.error);
+    s.bindBool  (c.needsInfo + 1, d.needsInfo);
+    s.bindInt   (c.httpErrorCode + 1, d.httpErrorCode);
+    s.bindInt   (c.maxDownloadRate + 1, d.maxDownloadRate);
+    s.bindText  (c.schedule + 1, d.schedule);
+    s.bindText  (c.validator + 1, d.validator);
 }
 
 DownloadInfo Storage::readDownload (const DatabaseStatement& s) const
 {
-    const auto& t = TableSchema::downloads();
+    const auto& c = downloadColumns();
     DownloadInfo d;
-    d.id              = s.getText  (column (t, "id"));
-    d.source          = s.getText  (column (t, "source"));
-    d.original        = s.getText  (column (t, "original"));
-    d.destination     = s.getText  (column (t, "destination"));
-    d.referer         = s.getText  (column (t, "referer"));
-    d.username        = decryptText (s.getText (column (t, "username")));
-    d.password        = decryptText (s.getText (column (t, "password")));
-    d.length          = s.getInt64 (column (t, "length"));
-    d.canResume       = s.getBool  (column (t, "canResume"));
-    d.chunkSize       = s.getInt64 (column (t, "chunkSize"));
-    d.chunks          = chunksFromText (s.getText (column (t, "chunks")));
-    headerTextToMap (d.headers, decryptText (s.getText (column (t, "headers"))));
-    d.paused          = s.getBool  (column (t, "paused"));
-    d.queueId         = s.getInt   (column (t, "queueId"));
-    d.downloadOrder   = s.getInt   (column (t, "downloadOrder"));
-    d.error           = s.getInt   (column (t, "error"));
-    d.needsInfo       = s.getBool  (column (t, "needsInfo"));
-    d.httpErrorCode   = s.getInt   (column (t, "httpErrorCode"));
-    d.maxDownloadRate = s.getInt   (column (t, "maxDownloadRate"));
-    d.schedule        = s.getText  (column (t, "schedule"));
-    d.validator       = s.getText  (column (t, "validator"));
+    d.id              = s.getText  (c.id);
+    d.source          = s.getText  (c.source);
+    d.original        = s.getText  (c.original);
+    d.destination     = s.getText  (c.destination);
+    d.referer         = s.getText  (c.referer);
+    d.username        = decryptText (s.getText (c.username));
+    d.password        = decryptText (s.getText (c.password));
+    d.length          = s.getInt64 (c.length);
+    d.canResume       = s.getBool  (c.canResume);
+    d.chunkSize       = s.getInt64 (c.chunkSize);
+    d.chunks          = chunksFromText (s.getText (c.chunks));
+    headerTextToMap (d.headers, decryptText (s.getText (c.headers)));
+    d.paused          = s.getBool  (c.paused);
+    d.queueId         = s.getInt   (c.queueId);
+    d.downloadOrder   = s.getInt   (c.downloadOrder);
+    d.error           = s.getInt   (c.error);
+    d.needsInfo       = s.getBool  (c.needsInfo);
+    d.httpErrorCode   = s.getInt   (c.httpErrorCode);
+    d.maxDownloadRate = s.getInt   (c.maxDownloadRate);
+    d.schedule        = s.getText  (c.schedule);
+    d.validator       = s.getText  (c.validator);
     return d;
 }
 
@@ -457,26 +483,37 @@ int Storage::updateDownloads (const std::vector<DownloadInfo>& downloads)
 
         try
         {
-            // One connection and one transaction for the lot (thousands of
-            // rows must not cost a connection each); a savepoint per record,
-            // so one failing record costs only its own progress.
+            // One connection, one transaction and one prepared statement for
+            // the lot (thousands of rows at the end of a run); a savepoint per
+            // record, so one failing record costs only its own progress.
             prepareLocation();
             DatabaseConnection db (databaseFile);
+            DatabaseStatement savepoint (db, "SAVEPOINT record");
+            DatabaseStatement release (db, "RELEASE record");
+            // Prepared with the first record, so that a failure to prepare
+            // is reported per record as before.
+            std::optional<DatabaseStatement> replace;
             db.execute ("BEGIN IMMEDIATE");
 
             for (auto& d : downloads)
             {
                 try
                 {
-                    db.execute ("SAVEPOINT record");
-                    DatabaseStatement s (db, TableSchema::downloads().replaceStatement());
-                    bindDownload (s, d);
-                    s.run();
-                    db.execute ("RELEASE record");
+                    savepoint.reset();
+                    savepoint.run();
+                    if (! replace.has_value())
+                        replace.emplace (db, TableSchema::downloads().replaceStatement());
+                    replace->reset();
+                    bindDownload (*replace, d);
+                    replace->run();
+                    release.reset();
+                    release.run();
                 }
                 catch (const std::runtime_error& e)
                 {
                     errors.add (juce::String::fromUTF8 (e.what()));
+                    if (replace.has_value())
+                        replace->reset();
                     db.execute ("ROLLBACK TO record");
                     db.execute ("RELEASE record");
                 }
@@ -506,10 +543,11 @@ bool Storage::removeDownloads (const juce::StringArray& downloadIds)
     {
         prepareLocation();
         DatabaseConnection db (databaseFile);
+        DatabaseStatement s (db, TableSchema::downloads().deleteStatement());
         db.execute ("BEGIN IMMEDIATE");
         for (auto& id : downloadIds)
         {
-            DatabaseStatement s (db, TableSchema::downloads().deleteStatement());
+            s.reset();
             s.bindText (1, id);
             s.run();
         }

@@ -31,6 +31,11 @@ TEST (Serializable, SplitsAtCommasOutsideQuotes)
                            Case { "x\"1,2\"y,z", { "x\"1,2\"y", "z" } },
                            Case { "\"open,x", { "\"open,x" } } })
         EXPECT_EQ (Serializable::splitTokens (c.text), c.tokens) << c.text;
+
+    // Characters of several bytes stay whole.
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    EXPECT_EQ (Serializable::splitTokens (utf8 ("\xc3\xa9,\xe2\x82\xac\xc3\xbc,")),
+               juce::StringArray (utf8 ("\xc3\xa9"), utf8 ("\xe2\x82\xac\xc3\xbc"), juce::String()));
 }
 
 TEST (Serializable, ReaderReadsAtoiValuesAndRunsPastTheEnd)

@@ -663,6 +663,12 @@ TEST_F (StorageTest, RemovingAndFailingDownloadWrites)
     EXPECT_TRUE (storage.removeDownload ("x"));
     EXPECT_TRUE (storage.removeDownload ("never-there"));
     EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM downloads"), "0");
+
+    for (auto id : { "a", "b", "c", "d" })
+        ASSERT_TRUE (storage.insertDownload (sampleDownload (id)));
+    EXPECT_TRUE (storage.removeDownloads ({ "a", "never-there", "c", "d" }));
+    EXPECT_EQ (rawRows (dbFile, "SELECT id FROM downloads"), std::vector<juce::StringArray> { { "b" } });
+    EXPECT_TRUE (storage.removeDownloads ({ "b" }));
     EXPECT_TRUE (log.getLines().isEmpty());
 
     // The folder vanishes while running: the next write makes an empty file
