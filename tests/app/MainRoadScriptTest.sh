@@ -13,7 +13,8 @@
 #             rows in order;
 #   views   - the grid button shows the table (grid_mode 1), right-click
 #             Remove removes a row, the list button brings the list back,
-#             the footer's pause pauses the queue.
+#             the footer's pause pauses the queue; a column border dragged
+#             in the table's header keeps its place across a restart.
 # Screenshots go to $ARTEFACTS (default build/artefacts).
 set -u
 qor="$1"
@@ -70,6 +71,23 @@ click_at() {
 }
 
 shot() { import -window root "$artefacts/$1" 2>/dev/null; }
+
+# Keys go to the focused window, and for a moment after a window appears the
+# X focus can still be on the one before.
+focused() { [ -n "$1" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# The table's header strip (grid mode: right below the 50 px toolbar),
+# without the right end where the list's scrollbar may sit, and with the
+# pointer away so that no column is lit up.
+header_shot() {
+    xdotool mousemove 0 0
+    import -window root png:- 2>/dev/null | convert - -crop "$((cw - 20))x20+$cx+$((cy + 54))" +repage "$1"
+}
+same_image() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+header_is() { header_shot "$home/header-now.png" && same_image "$home/header-now.png" "$1"; }
+header_is_not() { header_shot "$home/header-now.png" && ! same_image "$home/header-now.png" "$1"; }
+# Token i of table_column_widths is the width of column id i; the file name is column 1.
+filename_width() { sql "SELECT value FROM settings WHERE key = 'table_column_widths'" | cut -d, -f2; }
 
 post() {
     curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: application/json' --data "$1" "$service"
@@ -133,6 +151,7 @@ start_with_service
 # --- typed
 click_at $((cx + 19)) $((cy + 24))
 wait_until 3 dialog_shown || fail "toolbar + opened no Add dialog"
+wait_until 3 focused "$(dialog)" || fail "the Add dialog never got the keyboard focus"
 xdotool type --delay 20 "$base/typed.bin"
 sleep 0.3
 shot typed-dialog.png
@@ -154,6 +173,7 @@ popup=$(popups | head -1)
 eval "$(xdotool getwindowgeometry --shell "$popup")"
 click_at $((X + 200)) $((Y + 30))
 wait_until 3 dialog_shown || fail "copied link: a click on the popup opened no Add dialog"
+wait_until 3 focused "$(dialog)" || fail "copied link: the Add dialog never got the keyboard focus"
 sleep 0.3
 shot copied-dialog.png
 xdotool key Return
@@ -206,6 +226,22 @@ wait_until 2 test "$(sql "SELECT value FROM settings WHERE key = 'grid_mode'")" 
 sleep 0.3
 shot grid-headers.png
 
+# The file name column's right border dragged 100 px to the left: the width
+# is stored at once, and the header is read back after the next start.
+width=$(filename_width)
+[ -n "$width" ] && [ "$width" -gt 0 ] 2>/dev/null || width=350
+[ "$width" -gt 200 ] || fail "file name column only $width px wide before the drag"
+header_shot "$home/header-before.png"
+xdotool mousemove $((cx + width)) $((cy + 62))
+sleep 0.3
+xdotool mousedown 1
+for step in 1 2 3 4 5; do xdotool mousemove $((cx + width - step * 20)) $((cy + 62)); sleep 0.1; done
+xdotool mouseup 1
+wait_until 3 test "$(filename_width)" = $((width - 100)) || fail "dragged column border: file name width $(filename_width), expected $((width - 100))"
+wait_until 2 header_is_not "$home/header-before.png" || fail "dragged column border: the header looks as before"
+header_shot "$home/header-dragged.png"
+shot grid-column-dragged.png
+
 rows=$(count_rows)
 first=$(sql "SELECT source FROM downloads ORDER BY rowid LIMIT 1")
 click_at $((cx + 100)) $((cy + 92)) 3
@@ -232,9 +268,19 @@ stop
 # --- posted, with the defaults off: the dialog, filled in
 sql "INSERT OR REPLACE INTO settings (key, value) VALUES ('add_downloads_using_defaults', '0'); UPDATE queues SET paused = 0"
 start_with_service
+
+# --- the column width after the restart, in the table as it is shown
+click_at $((cx + cw - 85)) $((cy + 24))
+wait_until 2 test "$(sql "SELECT value FROM settings WHERE key = 'grid_mode'")" = 1 || fail "grid button after restart: grid_mode not 1"
+wait_until 3 header_is "$home/header-dragged.png" || fail "after restart the table's header differs from the one left before the quit"
+[ "$(filename_width)" = $((width - 100)) ] || fail "after restart: file name width $(filename_width), expected $((width - 100))"
+shot grid-column-restarted.png
+click_at $((cx + cw - 118)) $((cy + 24))
+wait_until 2 test "$(sql "SELECT value FROM settings WHERE key = 'grid_mode'")" = 0 || fail "list button after restart: grid_mode not 0"
 sleep 0.3
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/asked.bin")]}")" = 200 ] || fail "posted link: service answer"
 wait_until 3 dialog_shown || fail "posted link with defaults off: no dialog"
+wait_until 3 focused "$(dialog)" || fail "posted link with defaults off: the dialog never got the keyboard focus"
 sleep 0.3
 shot posted-dialog.png
 has_row "$base/asked.bin" && fail "posted link with defaults off added a row before the dialog"
