@@ -89,6 +89,10 @@ QorComponent::QorComponent (QORWindow* owner, Services services)
     startTimer (250);
     setGridMode (getSettingInt ("grid_mode") == 1);
 
+    // The window is not on screen yet, so showing the view refreshed nothing:
+    // without this its first paint would be empty until the view's first tick.
+    currentView->refresh();
+
     if (getSettingInt ("is_first_run") == 1)
         setSettingInt ("is_first_run", 0);
 }

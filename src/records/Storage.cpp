@@ -328,7 +328,7 @@ juce::String Storage::getCredentialKey() const
 
 //==============================================================================
 template <typename Record, typename Reader>
-juce::Result Storage::loadAll (const juce::String& sql, Reader read, std::vector<Record>& records)
+juce::Result Storage::loadAll (const TableSchema& table, Reader read, std::vector<Record>& records)
 {
     std::vector<Record> loaded;
 
@@ -336,7 +336,14 @@ juce::Result Storage::loadAll (const juce::String& sql, Reader read, std::vector
     {
         prepareLocation();
         DatabaseConnection db (databaseFile);
-        DatabaseStatement s (db, sql);
+
+        // Room for every row at once: thousands of records are not moved
+        // again and again while the list grows.
+        DatabaseStatement count (db, "SELECT count(*) FROM '" + table.name + "'");
+        if (count.step())
+            loaded.reserve ((size_t) juce::jmax<juce::int64> (0, count.getInt64 (0)));
+
+        DatabaseStatement s (db, table.selectAllStatement());
         while (s.step())
             loaded.push_back (read (s));
     });
@@ -351,7 +358,7 @@ juce::Result Storage::loadAll (const juce::String& sql, Reader read, std::vector
 
 juce::Result Storage::getAllQueues (std::vector<QueueInfo>& queues)
 {
-    return loadAll (TableSchema::queues().selectAllStatement(), [] (const DatabaseStatement& s) { return readQueue (s); }, queues);
+    return loadAll (TableSchema::queues(), [] (const DatabaseStatement& s) { return readQueue (s); }, queues);
 }
 
 int Storage::insertQueue (const QueueInfo& queue)
@@ -462,7 +469,7 @@ DownloadInfo Storage::readDownload (const DatabaseStatement& s) const
 
 juce::Result Storage::getAllDownloads (std::vector<DownloadInfo>& downloads)
 {
-    return loadAll (TableSchema::downloads().selectAllStatement(),
+    return loadAll (TableSchema::downloads(),
                     [this] (const DatabaseStatement& s) { return readDownload (s); }, downloads);
 }
 

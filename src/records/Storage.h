@@ -11,6 +11,7 @@
 
 class DatabaseConnection;
 class DatabaseStatement;
+struct TableSchema;
 
 /** The one object that talks to qor.db: downloads, queues, saved logins and
     the settings (served from a cache, so a setting read never touches the
@@ -121,9 +122,9 @@ private:
     /** Throws the SQLite message when the file cannot be written. */
     static void proveWritable (DatabaseConnection&);
 
-    /** Every row of a SELECT, read into records; the list changes only on success. */
+    /** Every row of the table, read into records; the list changes only on success. */
     template <typename Record, typename Reader>
-    juce::Result loadAll (const juce::String& sql, Reader read, std::vector<Record>& records);
+    juce::Result loadAll (const TableSchema& table, Reader read, std::vector<Record>& records);
 
     void bindDownload (DatabaseStatement&, const DownloadInfo&) const;
     DownloadInfo readDownload (const DatabaseStatement&) const;
