@@ -139,7 +139,9 @@ wait_for 50 follows || fail "the viewer did not follow the download (thumb from 
 shot log-viewer-following.png
 
 # --- Escape, Copy, Clear, Close -----------------------------------------------------
-focused "Log Viewer" || fail "the viewer lost the focus"
+click "$viewer" 300 150 4                           # a line of the list takes the focus
+wait_for 50 focused "Log Viewer" || fail "the viewer did not take the focus"
+sleep 0.3
 xdotool key Escape
 sleep 0.5
 has_window "Log Viewer" || fail "Escape closed the log viewer"
