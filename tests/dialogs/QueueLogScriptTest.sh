@@ -39,10 +39,12 @@ no_window() { [ -z "$(window_named "$1")" ]; }
 focused() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
 
 # Waits until the window shows and holds the X focus: keys typed before the
-# focus moved would reach the window that had it.
+# focus moved would reach the window that had it (a window manager would
+# hand the focus over; there is none here).
 await_window() {
     wait_for 100 has_window "$1" || return 1
-    wait_for 50 focused "$1" || return 1
+    wait_for 50 focused "$1" || xdotool windowfocus --sync "$(window_named "$1")" 2>/dev/null
+    focused "$1" || return 1
     sleep 0.3
 }
 
