@@ -170,6 +170,7 @@ namespace
 int viewsBench (const juce::StringArray& args);
 int logViewerBench (const juce::StringArray& args);
 int loadBench (const juce::StringArray& args);
+int settingsBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -192,6 +193,8 @@ int main (int argc, char** argv)
         result = logViewerBench (args);
     else if (args[0] == "load")
         result = loadBench (args);
+    else if (args[0] == "settings")
+        result = settingsBench (args);
     else
         std::fprintf (stderr, "usage: qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]\n");
 
