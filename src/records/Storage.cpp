@@ -414,7 +414,7 @@ bool Storage::removeQueue (int queueId)
 //==============================================================================
 void Storage::bindDownload (DatabaseStatement& s, const DownloadInfo& d) const
 {
-    // REPLACE takes every column in declared order: parameter = column + 1.
+    // The upsert takes every column in declared order: parameter = column + 1.
     const auto& c = downloadColumns();
     s.bindText  (c.id + 1, d.id);
     s.bindText  (c.source + 1, d.source);
