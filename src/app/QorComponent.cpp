@@ -41,9 +41,10 @@ QorComponent::QorComponent (QORWindow* owner, Services services)
       clipboard (services.clipboard != nullptr ? *services.clipboard : *ownClipboard),
       notificationFactory (std::move (services.notify)),
       messageBox (services.messageBox ? std::move (services.messageBox) : DownloadUpdate::MessageBox (DownloadUpdate::showMessageBox)),
-      footer (manager),
-      listView (manager),
-      table (manager)
+      viewDialogs (manager),
+      footer (manager, viewDialogs.getOpeners()),
+      listView (manager, viewDialogs.getOpeners()),
+      table (manager, viewDialogs.getOpeners())
 {
     if (! notificationFactory)
         notificationFactory = [] (const juce::String& title, const juce::String& message, int icon)

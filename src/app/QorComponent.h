@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DownloadUpdate.h"
+#include "app/QorViewDialogs.h"
 #include "engine/Manager.h"
 #include "app/SystemNotification.h"
 #include "views/DownloadList.h"
@@ -92,6 +93,7 @@ public:
 
     QorToolbar& getToolbar() noexcept               { return toolbar; }
     FooterComponent& getFooter() noexcept           { return footer; }
+    QorViewDialogs& getViewDialogs() noexcept       { return viewDialogs; }
     DownloadList& getListView() noexcept            { return listView; }
     DownloadTable& getTable() noexcept              { return table; }
     QorTextEditor& getSearchBox() noexcept          { return searchBox; }
@@ -122,6 +124,7 @@ private:
     NotificationFactory notificationFactory;
     DownloadUpdate::MessageBox messageBox;
 
+    QorViewDialogs viewDialogs;   // before the views, which call into it
     QorToolbar toolbar;
     FooterComponent footer;
     DownloadList listView;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/QorToolbarBase.h"
+#include "forms/QorToolbarBase.h"
 
 /** The add and delete buttons under the queue list. */
 class QueueSettingsToolbar  : public QorToolbarBase

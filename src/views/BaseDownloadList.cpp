@@ -1,10 +1,7 @@
 #include "views/BaseDownloadList.h"
-#include "dialogs/DownloadSettings.h"
-#include "dialogs/ScheduleSettings.h"
 #include "engine/DownloadMenuIds.h"
 #include "engine/Manager.h"
 #include "engine/SelectionMoves.h"
-#include "forms/DialogComponent.h"
 #include "records/DownloadRowText.h"
 #include "records/LanguageRegistry.h"
 #include "records/Scheduler.h"
@@ -12,8 +9,9 @@
 
 using Ids = DownloadMenuIds;
 
-BaseDownloadList::BaseDownloadList (Manager& m)
-    : manager (m)
+BaseDownloadList::BaseDownloadList (Manager& m, DialogOpeners o)
+    : manager (m),
+      openers (std::move (o))
 {
     startTimer (250);
 }
@@ -372,14 +370,14 @@ juce::StringArray BaseDownloadList::moveFilesTo (const std::vector<DownloadState
 //==============================================================================
 void BaseDownloadList::showPropertiesDialog (const DownloadState& state)
 {
-    propertiesDialog = std::make_unique<DownloadSettings> (manager, state);
-    propertiesDialog->showDialog (qor::translate ("Misc_ScheduleDownloads"));
+    if (openers.showProperties)
+        openers.showProperties (state);
 }
 
 void BaseDownloadList::showScheduleDialog (const juce::StringArray& ids, const juce::String& scheduleText)
 {
-    scheduleDialog = std::make_unique<ScheduleSettings> (manager, ids, scheduleText);
-    scheduleDialog->showDialog (qor::translate ("Misc_ScheduleDownloads"));
+    if (openers.showSchedule)
+        openers.showSchedule (ids, scheduleText);
 }
 
 //==============================================================================

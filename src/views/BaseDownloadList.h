@@ -2,12 +2,12 @@
 
 #include "engine/DownloadFilter.h"
 #include "engine/SelectionSummary.h"
+#include "views/DialogOpeners.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
-class DialogComponent;
 class Manager;
 
 /** What the table and the list views share: the polled rows, the filter, the
@@ -18,7 +18,8 @@ class Manager;
 class BaseDownloadList  : public juce::Timer
 {
 public:
-    explicit BaseDownloadList (Manager&);
+    /** Empty openers: the properties and schedule commands open nothing. */
+    explicit BaseDownloadList (Manager&, DialogOpeners = {});
     ~BaseDownloadList() override;
 
     void timerCallback() override;
@@ -84,7 +85,7 @@ private:
 
     std::vector<DownloadState> snapshot;
     std::vector<size_t> filtered;   // positions in snapshot
-    std::unique_ptr<DialogComponent> scheduleDialog, propertiesDialog;
+    DialogOpeners openers;
     DownloadFilter filter;
     std::unique_ptr<juce::FileChooser> chooser;
 

@@ -1,9 +1,9 @@
 #include "views/DownloadList.h"
 #include "views/DownloadListItem.h"
 
-DownloadList::DownloadList (Manager& m)
+DownloadList::DownloadList (Manager& m, DialogOpeners o)
     : juce::ListBox ({}, nullptr),
-      BaseDownloadList (m)
+      BaseDownloadList (m, std::move (o))
 {
     setModel (this);
     setRowHeight (60);

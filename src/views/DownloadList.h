@@ -15,7 +15,7 @@ public:
         virtual void downloadListSelectionChanged (DownloadList*) = 0;
     };
 
-    explicit DownloadList (Manager&);
+    explicit DownloadList (Manager&, DialogOpeners = {});
     ~DownloadList() override;
 
     /** Not checked for duplicates; listeners are never removed. */

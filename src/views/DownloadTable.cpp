@@ -25,9 +25,9 @@ namespace
     };
 }
 
-DownloadTable::DownloadTable (Manager& m)
+DownloadTable::DownloadTable (Manager& m, DialogOpeners o)
     : juce::TableListBox ({}, nullptr),
-      BaseDownloadList (m),
+      BaseDownloadList (m, std::move (o)),
       tick (juce::Drawable::createFromImageData (QorResources::tick_svg, (size_t) QorResources::tick_svgSize)),
       cross (juce::Drawable::createFromImageData (QorResources::cross_svg, (size_t) QorResources::cross_svgSize))
 {

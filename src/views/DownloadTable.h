@@ -12,7 +12,7 @@ class DownloadTable  : public juce::TableListBox,
                        public BaseDownloadList
 {
 public:
-    explicit DownloadTable (Manager&);
+    explicit DownloadTable (Manager&, DialogOpeners = {});
     ~DownloadTable() override;
 
     static juce::String getStatusText (const DownloadState&);

@@ -1,9 +1,9 @@
 #include "views/FooterComponent.h"
-#include "dialogs/QueueDialogComponent.h"
 #include "records/LanguageRegistry.h"
 
-FooterComponent::FooterComponent (Manager& m)
-    : manager (m)
+FooterComponent::FooterComponent (Manager& m, DialogOpeners o)
+    : manager (m),
+      openers (std::move (o))
 {
     addAndMakeVisible (queueSelector);
     constrainer.setMinimumOnscreenAmounts (0x10000, 16, 24, 16);
@@ -101,10 +101,8 @@ void FooterComponent::toolbarButtonClicked (int commandId)
             else         manager.pauseQueue (sel);
             break;
         case FooterToolbar::queueSettings:
-            // The old dialog, and with it its window, goes first.
-            queueSettingsDialog.reset();
-            queueSettingsDialog = std::make_unique<QueueDialogComponent> (manager);
-            queueSettingsDialog->showDialog (qor::translate ("Header_QueueSettings"));
+            if (openers.showQueueSettings)
+                openers.showQueueSettings();
             break;
         default:
             break;

@@ -2,9 +2,8 @@
 
 #include "engine/Manager.h"
 #include "forms/TextSpan.h"
+#include "views/DialogOpeners.h"
 #include "views/FooterToolbar.h"
-
-class DialogComponent;
 
 /** The main window's footer: the queue selector that filters both views,
     the queue buttons and the total speed. Registered with the Manager from
@@ -23,7 +22,8 @@ public:
         virtual void queueSelected (int queueId) = 0;
     };
 
-    explicit FooterComponent (Manager&);
+    /** Empty openers: the queue settings button opens nothing. */
+    explicit FooterComponent (Manager&, DialogOpeners = {});
     ~FooterComponent() override;
 
     void addListener (QueueSelectorListener*);
@@ -57,7 +57,7 @@ private:
     TextSpan speedText;
     FooterToolbar toolbar;
     juce::Array<QueueSelectorListener*> listeners;
-    std::unique_ptr<DialogComponent> queueSettingsDialog;
+    DialogOpeners openers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterComponent)
 };

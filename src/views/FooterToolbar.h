@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/QorToolbarBase.h"
+#include "forms/QorToolbarBase.h"
 
 /** The footer's queue buttons. */
 class FooterToolbar  : public QorToolbarBase

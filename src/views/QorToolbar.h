@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/QorToolbarBase.h"
+#include "forms/QorToolbarBase.h"
 
 /** The main window's toolbar; its commands are handled by its owner. */
 class QorToolbar  : public QorToolbarBase

@@ -1,5 +1,6 @@
 #include "dialogs/AlertWindows.h"
 #include "dialogs/QueueDialogComponent.h"
+#include "app/QorViewDialogs.h"
 #include "forms/CheckboxFormValue.h"
 #include "forms/ComboFormValue.h"
 #include "forms/ScheduleFormValue.h"
@@ -372,7 +373,8 @@ TEST_F (QueueDialogTest, LayoutAndIcons)
 
 TEST_F (QueueDialogTest, FooterOpensOneDialogAtATime)
 {
-    FooterComponent footer (*manager);
+    QorViewDialogs dialogs (*manager);
+    FooterComponent footer (*manager, dialogs.getOpeners());
 
     auto openDialog = [&]() -> QueueDialogComponent*
     {

@@ -1,4 +1,5 @@
 #include "views/DownloadList.h"
+#include "app/QorViewDialogs.h"
 #include "dialogs/DownloadSettings.h"
 #include "dialogs/ScheduleSettings.h"
 #include "views/DownloadTable.h"
@@ -371,12 +372,13 @@ TEST_F (BaseDownloadListTest, SelectionSummaryAndEmptyRows)
     EXPECT_EQ (empty.state, 0);
 }
 
-// Each opening replaces the view's dialog of that kind, window and all.
+// Each opening replaces the dialog of that kind, window and all.
 TEST_F (BaseDownloadListTest, PropertiesAndScheduleDialogsReplaceTheirPredecessors)
 {
     const auto a = add ("a.bin"), b = add ("b.bin");
     manager->setDownloadSchedule (a, "1,0,1,1,1,1,1,0,900,1700");
-    DownloadList view (*manager);
+    QorViewDialogs dialogs (*manager);
+    DownloadList view (*manager, dialogs.getOpeners());
     view.refresh();
 
     auto shown = [] { return dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()); };

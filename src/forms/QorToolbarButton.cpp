@@ -1,4 +1,4 @@
-#include "views/QorToolbarButton.h"
+#include "forms/QorToolbarButton.h"
 
 QorToolbarButton::QorToolbarButton (int id)
     : juce::DrawableButton ("QorToolbarButton", juce::DrawableButton::ImageStretched),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/QorToolbarButton.h"
-#include "views/QorToolbarListener.h"
+#include "forms/QorToolbarButton.h"
+#include "forms/QorToolbarListener.h"
 
 #include <map>
 

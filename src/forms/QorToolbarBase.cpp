@@ -1,4 +1,4 @@
-#include "views/QorToolbarBase.h"
+#include "forms/QorToolbarBase.h"
 
 QorToolbarBase::QorToolbarBase()
 {
