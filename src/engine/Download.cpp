@@ -457,8 +457,9 @@ void Download::requestSpecIfIdle()
     const juce::ScopedLock sl (lock);
 
     // One probe at a time: a new request waits until the answer of one still
-    // out has come back (and, if stale, been dropped).
-    if (probeInFlight)
+    // out has come back (and, if stale, been dropped). Nor once the answer is
+    // in: a second request would only be dropped, and some links serve once.
+    if (probeInFlight || ! info.needsInfo || info.error != noError)
         return;
 
     probeInFlight = true;
