@@ -29,13 +29,17 @@ void BaseDownloadList::timerCallback()
 
 void BaseDownloadList::refresh()
 {
-    snapshot = manager.getAllDownloadStates();
-    applyFilter();
+    // The filter reads only records: while none changed, the rows it chose
+    // are still the right ones and only their states and speeds are new.
+    if (manager.refreshDownloadStates (snapshot))
+        applyFilter();
+    else
+        updateContent();
 }
 
 void BaseDownloadList::applyFilter()
 {
-    filtered = filter.apply (snapshot);
+    filtered = filter.apply (snapshot.getStates());
     updateContent();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DownloadFilter.h"
+#include "engine/DownloadStateList.h"
 #include "engine/SelectionSummary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -82,7 +83,7 @@ private:
     void moveSelection (bool up);
     void showMoveChooser (const std::vector<DownloadState>& selection);
 
-    std::vector<DownloadState> snapshot;
+    DownloadStateList snapshot;   // only the changed records copied per refresh
     std::vector<size_t> filtered;   // positions in snapshot
     std::unique_ptr<DialogComponent> scheduleDialog, propertiesDialog;
     DownloadFilter filter;
