@@ -12,6 +12,14 @@
 class DownloadStateList
 {
 public:
+    /** What a refresh changed, the most first. */
+    enum class Change
+    {
+        nothing,
+        states,     // display states or speeds, no record
+        records     // a record, or the list's length or order
+    };
+
     const std::vector<DownloadState>& getStates() const noexcept    { return states; }
     size_t size() const noexcept                                    { return states.size(); }
     const DownloadState& operator[] (size_t i) const noexcept       { return states[i]; }

@@ -511,13 +511,13 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
     return list.take();
 }
 
-bool Manager::refreshDownloadStates (DownloadStateList& list)
+DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& list)
 {
     const juce::ScopedLock sl (lock);
     const auto view = queueView();
     const auto now = Scheduler::LocalTime::now();
     const auto count = (size_t) downloads.size();
-    bool recordsChanged = count != list.states.size();
+    bool recordsChanged = count != list.states.size(), statesChanged = false;
     list.states.resize (count);
     list.revisions.resize (count, 0);
 
@@ -528,12 +528,17 @@ bool Manager::refreshDownloadStates (DownloadStateList& list)
     {
         auto& s = list.states[i];
         auto& revision = list.revisions[i];
-        const auto before = revision;
+        const auto oldRevision = revision;
+        const auto oldState = s.state;
+        const auto oldSpeed = s.speed;
         finishState (s, *d, view, d->observe (now, &s.info, &revision));
-        recordsChanged |= revision != before;
+        recordsChanged |= revision != oldRevision;
+        statesChanged |= s.state != oldState || s.speed != oldSpeed;
         ++i;
     }
-    return recordsChanged;
+
+    using Change = DownloadStateList::Change;
+    return recordsChanged ? Change::records : statesChanged ? Change::states : Change::nothing;
 }
 
 double Manager::totalSpeed()

@@ -101,9 +101,8 @@ public:
     std::vector<DownloadState> getAllDownloadStates();
     /** Brings the list to what getAllDownloadStates would return now,
         copying only the records that changed since the list was last
-        brought up to date. Returns false when every entry kept its record
-        (only display states and speeds may have changed). */
-    bool refreshDownloadStates (DownloadStateList&);
+        brought up to date, and tells what changed. */
+    DownloadStateList::Change refreshDownloadStates (DownloadStateList&);
     double totalSpeed();
     int runningCount();
     void saveDownloadOrder();

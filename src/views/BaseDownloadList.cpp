@@ -30,11 +30,14 @@ void BaseDownloadList::timerCallback()
 void BaseDownloadList::refresh()
 {
     // The filter reads only records: while none changed, the rows it chose
-    // are still the right ones and only their states and speeds are new.
-    if (manager.refreshDownloadStates (snapshot))
-        applyFilter();
-    else
-        updateContent();
+    // are still the right ones. With nothing changed at all, an idle list
+    // is not laid out and repainted four times a second.
+    switch (manager.refreshDownloadStates (snapshot))
+    {
+        case DownloadStateList::Change::records:  applyFilter(); break;
+        case DownloadStateList::Change::states:   updateContent(); break;
+        case DownloadStateList::Change::nothing:  break;
+    }
 }
 
 void BaseDownloadList::applyFilter()

@@ -1157,19 +1157,21 @@ TEST_F (ManagerTest, AKeptStateListFollowsEveryChangeAsAFreshOneDoes)
     const int q = manager->addQueue (queueNamed ("second"));
     ASSERT_GT (q, 0);
 
+    using Change = DownloadStateList::Change;
     DownloadStateList kept;
-    ASSERT_TRUE (manager->refreshDownloadStates (kept));
+    ASSERT_EQ (manager->refreshDownloadStates (kept), Change::records);
 
-    struct Step { const char* name; std::function<void()> change; bool recordsChange; };
+    struct Step { const char* name; std::function<void()> change; Change expected; };
     const std::vector<Step> steps {
-        { "nothing", [] {}, false },
-        { "pause", [&] { manager->pauseDownload (b); }, true },
-        { "resume", [&] { manager->resumeDownload (b); }, true },
-        { "queue", [&] { manager->setDownloadQueue (c, q); }, true },
-        { "queue paused", [&] { manager->pauseQueue (q); }, false },
-        { "queue resumed", [&] { manager->resumeQueue (q); }, false },
-        { "speed limit", [&] { manager->setDownloadSpeedLimit (a, 5000); }, true },
-        { "schedule", [&] { manager->setDownloadSchedule (a, blockingSchedule); }, true },
+        { "nothing", [] {}, Change::nothing },
+        { "pause", [&] { manager->pauseDownload (b); }, Change::records },
+        { "resume", [&] { manager->resumeDownload (b); }, Change::records },
+        { "queue", [&] { manager->setDownloadQueue (c, q); }, Change::records },
+        { "queue paused", [&] { manager->pauseQueue (q); }, Change::states },
+        { "queue resumed", [&] { manager->resumeQueue (q); }, Change::states },
+        { "nothing again", [] {}, Change::nothing },
+        { "speed limit", [&] { manager->setDownloadSpeedLimit (a, 5000); }, Change::records },
+        { "schedule", [&] { manager->setDownloadSchedule (a, blockingSchedule); }, Change::records },
         { "settings", [&]
             {
                 auto edited = infoOf (b);
@@ -1177,8 +1179,8 @@ TEST_F (ManagerTest, AKeptStateListFollowsEveryChangeAsAFreshOneDoes)
                 edited.username = "u";
                 edited.headers["Cookie"] = "k=v";
                 manager->updateDownloadSettings (edited);
-            }, true },
-        { "file moved", [&] { manager->moveDownloadFiles (c, temp.file ("elsewhere.bin").getFullPathName()); }, true },
+            }, Change::records },
+        { "file moved", [&] { manager->moveDownloadFiles (c, temp.file ("elsewhere.bin").getFullPathName()); }, Change::records },
         { "failed", [&]
             {
                 manager->withDownload (a, [] (Download& d)
@@ -1186,18 +1188,18 @@ TEST_F (ManagerTest, AKeptStateListFollowsEveryChangeAsAFreshOneDoes)
                     for (int i = 0; i < Download::maxAttemptsWithoutProgress; ++i)
                         d.fileChangedOnServer (false, 412);
                 });
-            }, true },
-        { "retry", [&] { manager->retryDownload (a); }, true },
-        { "moved to the top", [&] { manager->moveDownloadToTop (c); }, true },
-        { "removed", [&] { manager->removeDownload (c); manager->runCycle(); }, true },
-        { "added", [&] { addStalled ("d"); }, true },
-        { "restarted", [&] { manager->restartDownload (b); manager->runCycle(); }, true },
+            }, Change::records },
+        { "retry", [&] { manager->retryDownload (a); }, Change::records },
+        { "moved to the top", [&] { manager->moveDownloadToTop (c); }, Change::records },
+        { "removed", [&] { manager->removeDownload (c); manager->runCycle(); }, Change::records },
+        { "added", [&] { addStalled ("d"); }, Change::records },
+        { "restarted", [&] { manager->restartDownload (b); manager->runCycle(); }, Change::records },
     };
 
     for (auto& step : steps)
     {
         step.change();
-        EXPECT_EQ (manager->refreshDownloadStates (kept), step.recordsChange) << step.name;
+        EXPECT_EQ (manager->refreshDownloadStates (kept), step.expected) << step.name;
         const auto fresh = manager->getAllDownloadStates();
         ASSERT_EQ (kept.size(), fresh.size()) << step.name;
         for (size_t i = 0; i < fresh.size(); ++i)
