@@ -171,6 +171,7 @@ namespace
 
 int viewsBench (const juce::StringArray& args);
 int logViewerBench (const juce::StringArray& args);
+int settingsBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -191,6 +192,8 @@ int main (int argc, char** argv)
         result = viewsBench (args);
     else if (args[0] == "logviewer")
         result = logViewerBench (args);
+    else if (args[0] == "settings")
+        result = settingsBench (args);
     else
         std::fprintf (stderr, "usage: qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]\n");
 

@@ -189,7 +189,7 @@ void AppSettings::setProxyFieldsEnabled (bool enabled)
 
 void AppSettings::formValueChanged (int id)
 {
-    if (quietRows.erase (id) > 0)
+    if (takeQuietReport (id))
         return;
 
     switch (id)
@@ -304,7 +304,7 @@ void AppSettings::revertRow (int id)
     switch (s->kind)
     {
         case Kind::text:
-        case Kind::secret:     setTextQuietly (id, getSetting (s->key, s->kind == Kind::secret)); break;
+        case Kind::secret:     setValueQuietly (id, getSetting (s->key, s->kind == Kind::secret)); break;
         case Kind::number:     setIntValue (id, getSettingInt (s->key)); break;
         case Kind::flag:       setBoolValue (id, getSettingInt (s->key) == 1); break;
         case Kind::runAtLogin: setBoolValue (id, isRunAtLogin()); break;
@@ -316,33 +316,4 @@ void AppSettings::revertRow (int id)
         updateAddressMessage();
     if (id == proxyPortRow)
         setRowMessage (proxyPortRow, {});
-}
-
-void AppSettings::setTextQuietly (int id, const juce::String& text)
-{
-    // A text row reports a change made by code too, but only a real change.
-    if (getValue (id) == text)
-        return;
-
-    quietRows.insert (id);
-    setValue (id, text);
-}
-
-void AppSettings::showNotSavedAlert()
-{
-    if (notSavedAlertShowing)
-        return;
-
-    notSavedAlertShowing = true;
-    juce::Component::SafePointer<AppSettings> safe (this);
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (qor::translate ("Message_Error"))
-                                      .withMessage (qor::translate ("Settings_NotSaved"))
-                                      .withButton (qor::translate ("Button_OK")),
-                                  [safe] (int)
-                                  {
-                                      if (safe != nullptr)
-                                          safe->notSavedAlertShowing = false;
-                                  });
 }

@@ -4,8 +4,6 @@
 #include "forms/BaseSettingsComponent.h"
 #include "forms/ComboFormValue.h"
 
-#include <set>
-
 class Manager;
 
 /** The proxy types of the settings dialog: HTTP 1, Socks4 2, Socks5 3. */
@@ -68,9 +66,6 @@ public:
     /** The add-ons dialog that Browser Setup opened last, or null. */
     ExtensionDetails* getExtensionDetails() const noexcept   { return extensionDetails.get(); }
 
-    /** Whether the "not saved" alert is up. */
-    bool isNotSavedAlertShowing() const noexcept             { return notSavedAlertShowing; }
-
 private:
     /** Writes the row's setting; false after putting the row back. */
     bool writeRow (int id);
@@ -79,15 +74,10 @@ private:
     void changeType();
     /** The row back to the value in effect, reporting nothing. */
     void revertRow (int id);
-    /** Sets a text row by code; its report of that change is not acted on. */
-    void setTextQuietly (int id, const juce::String& text);
     void updateAddressMessage();
-    void showNotSavedAlert();
 
     Manager& manager;
     std::unique_ptr<ExtensionDetails> extensionDetails;
-    std::set<int> quietRows;
-    bool notSavedAlertShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppSettings)
 };

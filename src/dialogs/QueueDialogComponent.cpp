@@ -91,6 +91,8 @@ void QueueDialogComponent::toolbarButtonClicked (int commandId)
             refresh();
             if (id > 0)
                 selectQueue (id);
+            else
+                queueForm.showNotSavedAlert ("Queue_NotAdded");
             break;
         }
         case QueueSettingsToolbar::deleteQueue:

@@ -22,9 +22,19 @@ QueueSettingsComponent::QueueSettingsComponent (Manager& m)
 
 void QueueSettingsComponent::loadQueue (const QueueInfo& copy)
 {
+    showQueue (copy, false);
+}
+
+void QueueSettingsComponent::showQueue (const QueueInfo& copy, bool quietly)
+{
     queue = copy;
 
-    setValue (nameRow, Manager::queueDisplayName (copy));
+    const auto name = Manager::queueDisplayName (copy);
+    if (quietly)
+        setValueQuietly (nameRow, name);
+    else
+        setValue (nameRow, name);
+
     setBoolValue (pausedRow, copy.paused);
     setIntValue (speedLimitRow, copy.maxDownloadRate <= 0 ? -1 : copy.maxDownloadRate);
     setValue (scheduleRow, copy.schedule);
@@ -32,7 +42,7 @@ void QueueSettingsComponent::loadQueue (const QueueInfo& copy)
 
 void QueueSettingsComponent::formValueChanged (int id)
 {
-    if (! queue.has_value())
+    if (takeQuietReport (id) || ! queue.has_value())
         return;
 
     switch (id)
@@ -41,8 +51,9 @@ void QueueSettingsComponent::formValueChanged (int id)
             queue->name = getValue (nameRow);
             if (queue->name.isEmpty())
             {
+                // Shown without a report: it is stored just below.
                 queue->name = manager.uniqueQueueName (queue->id);
-                setValue (nameRow, queue->name);
+                setValueQuietly (nameRow, queue->name);
             }
             break;
         case pausedRow:      queue->paused = getBoolValue (pausedRow); break;
@@ -57,8 +68,10 @@ void QueueSettingsComponent::formValueChanged (int id)
 
     if (! manager.updateQueue (edited))
     {
-        // Not stored: show what is in effect rather than the refused value.
+        // The form shows what is in effect, and putting it back is no edit
+        // to store again (which would fail again, and again).
         if (auto stored = manager.findQueue (edited.id))
-            loadQueue (*stored);
+            showQueue (*stored, true);
+        showNotSavedAlert();
     }
 }

@@ -8,8 +8,9 @@
 class Manager;
 
 /** The form of one queue, embedded in the queue dialog: no buttons, no
-    window of its own. Every change is saved at once through the Manager.
-    Message thread only. */
+    window of its own. Every change is saved at once through the Manager;
+    a change the Manager could not store puts the form back to the queue in
+    effect and shows one alert at a time. Message thread only. */
 class QueueSettingsComponent  : public BaseSettingsComponent
 {
 public:
@@ -33,6 +34,9 @@ public:
     void formValueChanged (int id) override;
 
 private:
+    /** Quietly: the name row's report of this change is not stored. */
+    void showQueue (const QueueInfo&, bool quietly);
+
     Manager& manager;
     std::optional<QueueInfo> queue;
 

@@ -1,4 +1,6 @@
 #include "forms/BaseSettingsComponent.h"
+#include "forms/TextFormValue.h"
+#include "records/LanguageRegistry.h"
 
 namespace
 {
@@ -326,6 +328,50 @@ void BaseSettingsComponent::setRowMessage (int id, const juce::String& text)
 {
     if (auto* row = findRow (id))
         row->setMessage (text);
+}
+
+void BaseSettingsComponent::setValueQuietly (int id, const juce::String& value)
+{
+    auto* row = findRow (id);
+    if (row == nullptr)
+        return;
+
+    const auto before = row->getValue();
+    row->setValue (value);
+
+    // Other rows set by code report nothing; a text row only a real change.
+    if (dynamic_cast<TextFormValue*> (row) != nullptr && row->getValue() != before)
+        ++quietReports[id];
+}
+
+bool BaseSettingsComponent::takeQuietReport (int id)
+{
+    auto found = quietReports.find (id);
+    if (found == quietReports.end())
+        return false;
+
+    if (--found->second == 0)
+        quietReports.erase (found);
+    return true;
+}
+
+void BaseSettingsComponent::showNotSavedAlert (const char* messageKey)
+{
+    if (notSavedAlertShowing)
+        return;
+
+    notSavedAlertShowing = true;
+    juce::Component::SafePointer<BaseSettingsComponent> safe (this);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (qor::translate ("Message_Error"))
+                                      .withMessage (qor::translate (messageKey))
+                                      .withButton (qor::translate ("Button_OK")),
+                                  [safe] (int)
+                                  {
+                                      if (safe != nullptr)
+                                          safe->notSavedAlertShowing = false;
+                                  });
 }
 
 bool BaseSettingsComponent::pressDefaultButton()

@@ -48,7 +48,7 @@ namespace
         return index;
     }
 
-    /** Parameter number in a REPLACE: every column in declared order. */
+    /** Parameter number in an upsert: every column in declared order. */
     int parameter (const TableSchema& table, const char* name)
     {
         return column (table, name) + 1;

@@ -84,15 +84,22 @@ juce::String TableSchema::selectAllStatement() const
 
 juce::String TableSchema::replaceStatement() const
 {
-    juce::StringArray list, marks;
+    // An upsert, not REPLACE: REPLACE deletes the row and inserts it anew
+    // with a new rowid, and the loader reads rows in rowid order, so every
+    // save would move a download to the end of the list at the next start.
+    juce::StringArray list, marks, updates;
     for (auto& c : columns)
     {
         list.add (quoted (c.name));
         marks.add ("?");
+
+        if (! c.primaryKey)
+            updates.add (quoted (c.name) + " = excluded." + quoted (c.name));
     }
 
-    return "REPLACE INTO '" + name + "' (" + list.joinIntoString (", ") + ") VALUES("
-             + marks.joinIntoString (", ") + ")";
+    return "INSERT INTO '" + name + "' (" + list.joinIntoString (", ") + ") VALUES("
+             + marks.joinIntoString (", ") + ") ON CONFLICT (" + quoted (findPrimaryKey()->name)
+             + ") DO UPDATE SET " + updates.joinIntoString (", ");
 }
 
 juce::String TableSchema::insertStatement() const

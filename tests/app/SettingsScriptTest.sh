@@ -52,7 +52,7 @@ stop() {
     wait "$pid" || fail "exit code after SIGTERM"
 }
 
-setting() { sqlite3 "$db" "SELECT value FROM settings WHERE key = '$1'"; }
+setting() { sqlite3 -cmd ".timeout 3000" "$db" "SELECT value FROM settings WHERE key = '$1'"; }
 
 shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$artefacts/$1" 2>/dev/null; }
 
@@ -66,7 +66,7 @@ open_settings() {
 # A first start makes the database; the store address is a setting.
 start
 stop
-sqlite3 "$db" "INSERT OR REPLACE INTO settings (key, value) VALUES ('addon_store_firefox', 'https://addons.example/firefox/qor?a=1&b=\$(touch $home/pwned)')"
+sqlite3 -cmd ".timeout 3000" "$db" "INSERT OR REPLACE INTO settings (key, value) VALUES ('addon_store_firefox', 'https://addons.example/firefox/qor?a=1&b=\$(touch $home/pwned)')"
 
 start
 open_settings

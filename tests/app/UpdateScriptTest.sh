@@ -114,7 +114,7 @@ click_prompt() {
 }
 
 setting() {
-    sqlite3 "$db" "SELECT value FROM settings WHERE key = '$1'"
+    sqlite3 -cmd ".timeout 3000" "$db" "SELECT value FROM settings WHERE key = '$1'"
 }
 
 serve_installer() {
@@ -124,7 +124,7 @@ serve_installer() {
 # A first start makes the database; the setting goes in while it is stopped.
 start
 stop
-sqlite3 "$db" "INSERT OR REPLACE INTO settings (key, value) VALUES ('update_server', '$origin')" || fail "sqlite3"
+sqlite3 -cmd ".timeout 3000" "$db" "INSERT OR REPLACE INTO settings (key, value) VALUES ('update_server', '$origin')" || fail "sqlite3"
 
 # 1. Skip this version.
 serve_installer "$home/installer.bin"
@@ -144,7 +144,7 @@ sleep 1
 stop
 
 # 2. A tampered installer.
-sqlite3 "$db" "UPDATE settings SET value = '0' WHERE key = 'update_skip_version'"
+sqlite3 -cmd ".timeout 3000" "$db" "UPDATE settings SET value = '0' WHERE key = 'update_skip_version'"
 serve_installer "$home/tampered.bin"
 start
 click_prompt now
@@ -163,7 +163,7 @@ stop
 # meanwhile. Its progress is saved every 60 s or at shutdown: within this
 # run, only the shutdown can save it.
 mkdir -p "$home/Downloads"
-sqlite3 "$db" "INSERT INTO downloads (id, source, original, destination, referer, username, password, length,
+sqlite3 -cmd ".timeout 3000" "$db" "INSERT INTO downloads (id, source, original, destination, referer, username, password, length,
                    canResume, chunkSize, chunks, headers, paused, queueId, downloadOrder, error, needsInfo,
                    httpErrorCode, maxDownloadRate, schedule)
                VALUES ('big', '$origin/big.bin', '$origin/big.bin', '$home/Downloads/big.bin', '', '', '', -1,
@@ -193,7 +193,7 @@ esac
 [ "${opened[1]}" = "$sha" ] || fail "the opened file is not the installer"
 grep -q "Finished download!" "$log" || fail "no finished line in the log"
 grep -q "Manager shutting down" "$log" || fail "the program did not shut down normally"
-saved=$(sqlite3 "$db" "SELECT chunks FROM downloads WHERE id = 'big'" | tr ',' '\n' | awk '{ s += $1 } END { print s + 0 }')
-[ "$saved" -gt 0 ] || fail "the running download's progress was not saved (chunks '$(sqlite3 "$db" "SELECT chunks FROM downloads WHERE id = 'big'")')"
+saved=$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT chunks FROM downloads WHERE id = 'big'" | tr ',' '\n' | awk '{ s += $1 } END { print s + 0 }')
+[ "$saved" -gt 0 ] || fail "the running download's progress was not saved (chunks '$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT chunks FROM downloads WHERE id = 'big'")')"
 
 echo "update: skip, tampered installer refused, verified installer opened and normal exit: ok (screenshots in $artefacts)"

@@ -1,3 +1,4 @@
+#include "dialogs/AlertWindows.h"
 #include "dialogs/AppSettings.h"
 #include "forms/CheckboxFormValue.h"
 #include "forms/ComboFormValue.h"
@@ -16,22 +17,8 @@ namespace
 
     void deliver()   { runMessagesFor (5); }
 
-    juce::Array<juce::AlertWindow*> alerts()
-    {
-        juce::Array<juce::AlertWindow*> found;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* a = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-                found.add (a);
-        return found;
-    }
-
-    void dismissAlerts()
-    {
-        for (auto* a : alerts())
-            a->exitModalState (0);
-        runMessagesUntil ([] { return alerts().isEmpty(); }, 2000);
-    }
+    juce::Array<juce::AlertWindow*> alerts()   { return qortest::openAlerts(); }
+    using qortest::dismissAlerts;
 
     /** A store that refuses the keys it is told to, counting the attempts. */
     struct RefusingStore  : SettingsStore

@@ -1,3 +1,4 @@
+#include "dialogs/AlertWindows.h"
 #include "dialogs/QueueDialogComponent.h"
 #include "forms/CheckboxFormValue.h"
 #include "forms/ComboFormValue.h"
@@ -5,6 +6,7 @@
 #include "forms/TextFormValue.h"
 #include "records/Database.h"
 #include "records/Scheduler.h"
+#include "support/CapturingLogger.h"
 #include "views/FooterComponent.h"
 #include "views/ViewTestFixture.h"
 
@@ -46,6 +48,29 @@ namespace
         static Row& row (QueueDialogComponent& d, int id)
         {
             return *dynamic_cast<Row*> (d.getQueueForm().rows[id]);
+        }
+
+        void TearDown() override
+        {
+            qortest::dismissAlerts();
+            ViewTestFixture::TearDown();
+        }
+
+        /** Makes the database refuse every write of this kind to the queues,
+            at once, with this message. */
+        void refuseQueueWrites (const char* what, const char* message)
+        {
+            DatabaseConnection db (temp.file ("qor.db"));
+            db.execute (juce::String ("CREATE TRIGGER refuse_") + what + " BEFORE " + what
+                        + " ON queues BEGIN SELECT RAISE (ABORT, '" + message + "'); END");
+        }
+
+        static int linesWith (const qortest::CapturingLogger& log, const juce::String& text)
+        {
+            int n = 0;
+            for (auto& line : log.getLines())
+                n += line.contains (text) ? 1 : 0;
+            return n;
         }
 
         /** The queue as the database holds it. */
@@ -195,7 +220,65 @@ TEST_F (QueueDialogTest, EachRowTakesEffectAtOnceAndKeepsTheRow)
     EXPECT_EQ (manager->findQueue (odd)->maxDownloadRate, 5000);
 }
 
-TEST_F (QueueDialogTest, RefusedChangeShowsTheStoredValue)
+TEST_F (QueueDialogTest, ARefusedChangeGoesBackAndAlertsOnce)
+{
+    const int id = addQueue ("Q");
+    QueueDialogComponent dialog (*manager);
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return manager->findQueue (1)->name != "<main>"; }));
+    ASSERT_TRUE (dialog.selectQueue (id));
+    qortest::runMessagesFor (5);
+
+    auto& form = dialog.getQueueForm();
+    auto& name = row<TextFormValue> (dialog, QueueSettingsComponent::nameRow);
+    auto& pausedRow = row<CheckboxFormValue> (dialog, QueueSettingsComponent::pausedRow);
+    auto& limit = row<ComboFormValue> (dialog, QueueSettingsComponent::speedLimitRow);
+    auto& schedule = row<ScheduleFormValue> (dialog, QueueSettingsComponent::scheduleRow);
+
+    refuseQueueWrites ("UPDATE", "queue write refused");
+    qortest::CapturingLogger log;
+
+    struct Case { const char* what; std::function<void()> act; std::function<bool()> showsStored; };
+    for (auto& c : { Case { "name", [&] { name.editor.moveCaretToEnd(); name.editor.insertTextAtCaret ("x"); },
+                                    [&] { return name.getValue() == "Q"; } },
+                     Case { "emptied name", [&] { name.editor.setText ({}, true); },
+                                            [&] { return name.getValue() == "Q"; } },
+                     Case { "paused", [&] { pausedRow.toggle.triggerClick(); },
+                                      [&] { return ! pausedRow.getBoolValue(); } },
+                     Case { "limit", [&] { limit.comboBox.setSelectedId (256 * 1024); },
+                                     [&] { return limit.getIntValue() == -1; } },
+                     Case { "schedule", [&] { schedule.enableToggle.triggerClick(); },
+                                        [&] { return ! schedule.enableToggle.getToggleState(); } } })
+    {
+        log.clear();
+        c.act();
+        qortest::runMessagesFor (50);   // a report of the row going back would arrive now
+
+        EXPECT_TRUE (c.showsStored()) << c.what;
+        EXPECT_EQ (linesWith (log, "queue write refused"), 1) << c.what << ": the row going back was taken as a change";
+        const auto inEffect = *manager->findQueue (id);
+        EXPECT_EQ (inEffect.name, "Q") << c.what;
+        EXPECT_FALSE (inEffect.paused) << c.what;
+        EXPECT_EQ (inEffect.maxDownloadRate, -1) << c.what;
+        EXPECT_EQ (stored (id).name, "Q") << c.what;
+        EXPECT_EQ (stored (id).paused, false) << c.what;
+        EXPECT_EQ (form.getQueue()->name, "Q") << c.what;
+        EXPECT_EQ (selectedId (dialog), id) << c.what;
+
+        EXPECT_TRUE (form.isNotSavedAlertShowing()) << c.what;
+        ASSERT_EQ (qortest::openAlerts().size(), 1) << c.what;
+        EXPECT_EQ (qortest::openAlerts()[0]->getName(), "Error");
+
+        // A second failure while it shows adds no alert.
+        pausedRow.toggle.triggerClick();
+        qortest::runMessagesFor (5);
+        EXPECT_EQ (qortest::openAlerts().size(), 1) << c.what;
+
+        qortest::dismissAlerts();
+        EXPECT_FALSE (form.isNotSavedAlertShowing()) << c.what;
+    }
+}
+
+TEST_F (QueueDialogTest, ALockedDatabaseKeepsTheStoredQueue)
 {
     const int id = addQueue ("Q");
     QueueDialogComponent dialog (*manager);
@@ -204,12 +287,36 @@ TEST_F (QueueDialogTest, RefusedChangeShowsTheStoredValue)
 
     DatabaseConnection holder (temp.file ("qor.db"));
     holder.execute ("BEGIN EXCLUSIVE");
-    pausedRow.toggle.triggerClick();
+    pausedRow.toggle.setToggleState (true, juce::sendNotificationSync);   // a click, at once
     holder.execute ("COMMIT");
+    qortest::runMessagesFor (20);
 
     EXPECT_FALSE (manager->findQueue (id)->paused);
     EXPECT_FALSE (pausedRow.getBoolValue());
     EXPECT_FALSE (dialog.getQueueForm().getQueue()->paused);
+    EXPECT_TRUE (dialog.getQueueForm().isNotSavedAlertShowing());
+    EXPECT_EQ (qortest::openAlerts().size(), 1);
+}
+
+TEST_F (QueueDialogTest, AQueueThatCannotBeStoredIsNotAdded)
+{
+    const int id = addQueue ("Q");
+    QueueDialogComponent dialog (*manager);
+    ASSERT_TRUE (dialog.selectQueue (id));
+    refuseQueueWrites ("INSERT", "queue insert refused");
+
+    dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
+    qortest::runMessagesFor (5);
+
+    EXPECT_EQ (listTexts (dialog), juce::StringArray ("Main Download Queue", "Q"));
+    EXPECT_EQ (manager->getQueues().size(), 2u);
+    EXPECT_EQ (selectedId (dialog), id);
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Q");
+    ASSERT_EQ (qortest::openAlerts().size(), 1);
+    EXPECT_TRUE (qortest::openAlerts()[0]->getName() == "Error");
+
+    dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
+    EXPECT_EQ (qortest::openAlerts().size(), 1);
 }
 
 TEST_F (QueueDialogTest, ReturnAndEscapeInTheNameFieldDoNothing)

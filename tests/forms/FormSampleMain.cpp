@@ -1,7 +1,8 @@
 // qor_form_sample: a form with every row kind on three tabs, for driving
 // with xdotool. Prints each report and button press on stdout, one per line:
 //   changed <id>, link <id>, button <id>, value <id> <text>,
-//   default_schedule <text> (after a schedule toggle click).
+//   default_schedule <text> (after a schedule toggle click),
+//   focus <id> (the row holding the keyboard focus; "none" or "other" else).
 // Test-only; never installed.
 
 #include "app/DarkLookAndFeel.h"
@@ -35,11 +36,13 @@ namespace
 
     enum RowId { name = 1, password, folder, choice, speed, check, link, notes, readOnly, readOnlyLines, schedule, lastRow };
 
-    class SampleForm  : public BaseSettingsComponent
+    class SampleForm  : public BaseSettingsComponent,
+                        private juce::FocusChangeListener
     {
     public:
         SampleForm()
         {
+            juce::Desktop::getInstance().addFocusChangeListener (this);
             addTab ("General");
             addFormValue (name, new TextFormValue ("Name", "Typed text is reported"));
             addFormValue (password, new PasswordFormValue ("Password", ""));
@@ -73,6 +76,11 @@ namespace
             setSize (460, 420);
         }
 
+        ~SampleForm() override
+        {
+            juce::Desktop::getInstance().removeFocusChangeListener (this);
+        }
+
         void buttonPressed (int id) override
         {
             say ("button " + juce::String (id));
@@ -88,6 +96,18 @@ namespace
         void formValueLinkClicked (int id) override
         {
             say ("link " + juce::String (id));
+        }
+
+    private:
+        // Lets a script wait for the focus instead of guessing how long
+        // the window's activation takes.
+        void globalFocusChanged (juce::Component* focused) override
+        {
+            juce::String where = focused == nullptr ? "none" : "other";
+            for (juce::HashMap<int, BaseFormValue*>::Iterator row (rows); row.next();)
+                if (focused != nullptr && (row.getValue() == focused || row.getValue()->isParentOf (focused)))
+                    where = juce::String (row.getKey());
+            say ("focus " + where);
         }
     };
 

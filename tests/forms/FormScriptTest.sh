@@ -39,9 +39,17 @@ for _ in $(seq 1 100); do
 done
 [ -n "$window" ] || fail "no window"
 xdotool windowfocus --sync "$window" 2>/dev/null
-# The window's first activation hands the focus to the first row: let it
+
+# The sample reports where the keyboard focus is ("focus <row>").
+focus_is() { [ "$(grep '^focus ' "$out" | tail -1)" = "focus $1" ]; }
+expect_focus() {
+    for _ in $(seq 1 50); do focus_is "$1" && return 0; sleep 0.1; done
+    fail "$2: the focus is not on row $1 ($(grep '^focus ' "$out" | tail -1))"
+}
+
+# The window's first activation hands the focus to the first row: it must
 # arrive before a key moves the focus on (it comes late on a busy machine).
-sleep 1.5
+expect_focus 1 "the window's first activation"
 
 shot() { import -window "$window" "$artefacts/$1" 2>/dev/null; }
 
@@ -53,6 +61,7 @@ sleep 0.3
 
 # Tab reaches the next row (the password).
 key Tab
+expect_focus 2 "Tab from the first row"
 xdotool type --delay 150 "p"
 expect_lines '^changed 2$' 1 "Tab to the password row"
 shot form-general.png

@@ -183,13 +183,11 @@ TEST (StorageStatements, StatementTextsAreExact)
                R"('downloads'."paused", 'downloads'."queueId", 'downloads'."downloadOrder", 'downloads'."error", )"
                R"('downloads'."needsInfo", 'downloads'."httpErrorCode", 'downloads'."maxDownloadRate", )"
                R"('downloads'."schedule", 'downloads'."validator" FROM 'downloads' )" },
-        Case { s.replaceStatement(), R"(REPLACE INTO 'settings' ("key", "value") VALUES(?, ?))" },
-        Case { l.replaceStatement(), R"(REPLACE INTO 'logins' ("domain", "username", "password") VALUES(?, ?, ?))" },
-        Case { d.replaceStatement(),
-               R"(REPLACE INTO 'downloads' ("id", "source", "original", "destination", "referer", "username", )"
-               R"("password", "length", "canResume", "chunkSize", "chunks", "headers", "paused", "queueId", )"
-               R"("downloadOrder", "error", "needsInfo", "httpErrorCode", "maxDownloadRate", "schedule", "validator") )"
-               R"(VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))" },
+        Case { s.replaceStatement(),
+               R"(INSERT INTO 'settings' ("key", "value") VALUES(?, ?) ON CONFLICT ("key") DO UPDATE SET "value" = excluded."value")" },
+        Case { l.replaceStatement(),
+               R"(INSERT INTO 'logins' ("domain", "username", "password") VALUES(?, ?, ?) ON CONFLICT ("domain") )"
+               R"(DO UPDATE SET "username" = excluded."username", "password" = excluded."password")" },
         Case { q.insertStatement(),
                R"(INSERT INTO 'queues' ("name", "maxDownloadRate", "paused", "schedule", "overrideDownloadLocation", )"
                R"("downloadLocation") VALUES (?, ?, ?, ?, ?, ?))" },
@@ -560,6 +558,27 @@ TEST_F (StorageTest, DownloadsRoundTripAndConvertByColumnName)
     ASSERT_TRUE (storage.insertDownload (changed));
     ASSERT_TRUE (storage.getAllDownloads (loaded).wasOk());
     ASSERT_EQ (loaded.size(), 1u);
+    expectSameDownload (loaded[0], changed);
+}
+
+TEST_F (StorageTest, RewritingADownloadKeepsItsPlaceInTheLoadOrder)
+{
+    // Downloads missing from the stored list order load in table order:
+    // saving one must not move it behind the others.
+    for (auto id : { "a", "b", "c" })
+        ASSERT_TRUE (storage.insertDownload (sampleDownload (id)));
+
+    auto changed = sampleDownload ("a");
+    changed.chunks = { 1048576, 1048576, 1000 };
+    ASSERT_TRUE (storage.insertDownload (changed));
+    ASSERT_TRUE (storage.insertDownload (sampleDownload ("b")));
+
+    std::vector<DownloadInfo> loaded;
+    ASSERT_TRUE (storage.getAllDownloads (loaded).wasOk());
+    ASSERT_EQ (loaded.size(), 3u);
+    EXPECT_EQ (loaded[0].id, "a");
+    EXPECT_EQ (loaded[1].id, "b");
+    EXPECT_EQ (loaded[2].id, "c");
     expectSameDownload (loaded[0], changed);
 }
 
