@@ -12,7 +12,7 @@
 class DownloadStateList
 {
 public:
-    /** What a refresh changed, the most first. */
+    /** What a refresh changed, from least to most. */
     enum class Change
     {
         nothing,
