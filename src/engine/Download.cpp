@@ -521,7 +521,7 @@ void Download::requestSpecIfIdle()
     // One probe at a time: a new request waits until the answer of one still
     // out has come back (and, if stale, been dropped). Nor once the answer is
     // in: a second request would only be dropped, and some links serve once.
-    if (probeInFlight || ! info.needsInfo || info.error != noError)
+    if (probeInFlight || ! info.get().needsInfo || info.get().error != noError)
         return;
 
     probeInFlight = true;
