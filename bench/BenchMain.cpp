@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace
@@ -105,11 +106,13 @@ namespace
 
 namespace
 {
+    // getrusage counts in scheduler ticks here (4 ms), coarser than what
+    // is measured; the thread's CPU clock is exact.
     double threadCpuMs()
     {
-        rusage u {};
-        getrusage (RUSAGE_THREAD, &u);
-        return cpuSeconds (u) * 1000.0;
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
     }
 
     int manager (const juce::StringArray& args)

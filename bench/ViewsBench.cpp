@@ -7,18 +7,18 @@
 #include "views/DownloadTable.h"
 #include "views/FileTypeIcons.h"
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
+    // getrusage counts in scheduler ticks here (4 ms), coarser than a
+    // view tick; the thread's CPU clock is exact.
     double cpuMs()
     {
-        rusage u {};
-        getrusage (RUSAGE_THREAD, &u);
-        return (double) u.ru_utime.tv_sec * 1000.0 + (double) u.ru_utime.tv_usec / 1000.0
-             + (double) u.ru_stime.tv_sec * 1000.0 + (double) u.ru_stime.tv_usec / 1000.0;
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
     }
 
     void paint (juce::Component& view, juce::Image& image)
@@ -76,7 +76,8 @@ int viewsBench (const juce::StringArray& args)
         paint (table, image);
         paint (list, image);
 
-        constexpr int rounds = 20;
+        // QOR_BENCH_ROUNDS: a longer run for a profiler.
+        const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("QOR_BENCH_ROUNDS", "20").getIntValue());
         double tablePaint = 0, tableTick = 0, listTick = 0, states = 0, keystroke = 0;
         const char* searches[] { "file1", "file12", "file123", "file12", "file1", "" };
 

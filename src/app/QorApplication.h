@@ -2,7 +2,7 @@
 
 #include "app/DarkLookAndFeel.h"
 #include "app/QORWindow.h"
-#include "app/QorLogger.h"
+#include "forms/QorLogger.h"
 #include "records/AppVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/QorLogger.h"
+#include "forms/QorLogger.h"
 #include "dialogs/LogViewerList.h"
 #include "forms/DialogComponent.h"
 

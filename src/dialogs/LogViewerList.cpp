@@ -1,5 +1,5 @@
 #include "dialogs/LogViewerList.h"
-#include "app/QorLogger.h"
+#include "forms/QorLogger.h"
 
 LogViewerList::LogViewerList()
 {

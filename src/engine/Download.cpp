@@ -9,6 +9,7 @@
 #include "records/Settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -17,6 +18,27 @@ namespace
     {
         return juce::Uuid().toString().substring (0, 5);
     }
+
+    // Shared by every download, so that a revision names one state of one
+    // record: a reader's copy can never be taken for another download's.
+    std::atomic<juce::uint64> lastRevision { 0 };
+
+    juce::uint64 newRevision() noexcept
+    {
+        return ++lastRevision;
+    }
+}
+
+//==============================================================================
+Download::RevisedRecord::RevisedRecord (const DownloadInfo& record)
+    : value (record), revision (newRevision())
+{
+}
+
+DownloadInfo& Download::RevisedRecord::edit() noexcept
+{
+    revision = newRevision();
+    return value;
 }
 
 //==============================================================================
@@ -28,12 +50,12 @@ Download::Download (const DownloadInfo& record)
       probeLink (std::make_shared<ProbeLink>())
 {
     probeLink->target = this;
-    schedule.fromString (info.schedule);
+    schedule.fromString (info.get().schedule);
 
     // A stored chunk table that does not fit the layout (an old or damaged
     // row) would make missing chunks look complete.
-    if ((int) info.chunks.size() != ChunkLayout::of (info).count())
-        info.resetChunks();
+    if ((int) info.get().chunks.size() != ChunkLayout::of (info.get()).count())
+        info.edit().resetChunks();
     speed.reset();
 }
 
@@ -109,25 +131,59 @@ bool Download::isRunning() const
 DownloadInfo Download::getInfo() const
 {
     const juce::ScopedLock sl (lock);
-    return info;
+    return info.get();
+}
+
+SchedulingPass::DownloadStatus Download::observe (Scheduler::LocalTime now, DownloadInfo* copy,
+                                                 juce::uint64* copyRevision) const
+{
+    SchedulingPass::DownloadStatus status;
+    status.running = isThreadRunning();
+
+    const juce::ScopedLock sl (lock);
+    const auto& record = info.get();
+    status.finished = finishedUnderLock();
+    status.failed = record.error != noError;
+    status.paused = record.paused;
+    status.scheduleBlocks = schedule.shouldStop (now);
+    status.queueId = record.queueId;
+
+    if (copy != nullptr && (copyRevision == nullptr || *copyRevision != info.getRevision()))
+    {
+        *copy = record;
+        if (copyRevision != nullptr)
+            *copyRevision = info.getRevision();
+    }
+    return status;
 }
 
 bool Download::hasError() const
 {
     const juce::ScopedLock sl (lock);
-    return info.error != noError;
+    return info.get().error != noError;
 }
 
 bool Download::isFinished() const
 {
     const juce::ScopedLock sl (lock);
+    return finishedUnderLock();
+}
 
-    if (info.error != noError || info.paused)
+bool Download::finishedUnderLock() const
+{
+    if (! runningChunks.empty())
         return false;
 
-    // With nothing running the connection cap does not matter, so this is
-    // cheap enough to be asked for thousands of downloads per view refresh.
-    return runningChunks.empty() && ChunkLayout::of (info).isFinished (info.chunks);
+    // Asked for every download on every view refresh: the walk over the
+    // chunk table is done once per revision of the record.
+    if (finishedRevision != info.getRevision())
+    {
+        const auto& record = info.get();
+        recordFinished = record.error == noError && ! record.paused
+                          && ChunkLayout::of (record).isFinished (record.chunks);
+        finishedRevision = info.getRevision();
+    }
+    return recordFinished;
 }
 
 double Download::getAverageSpeed() const
@@ -144,17 +200,18 @@ bool Download::scheduleBlocks() const
 void Download::setSchedule (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
-    info.schedule = text;
+    info.edit().schedule = text;
     schedule.fromString (text);
 }
 
 void Download::setInfo (const DownloadInfo& record)
 {
     const juce::ScopedLock sl (lock);
-    info = record;
-    if (! isScheduleEnabled (info.schedule))
-        info.schedule = {};
-    schedule.fromString (info.schedule);
+    auto& edited = info.edit();
+    edited = record;
+    if (! isScheduleEnabled (edited.schedule))
+        edited.schedule = {};
+    schedule.fromString (edited.schedule);
 }
 
 bool Download::reset()
@@ -165,16 +222,17 @@ bool Download::reset()
         if (isThreadRunning())
             return false;
 
-        info.resetChunks();
-        info.error = noError;
-        info.httpErrorCode = 0;
-        info.needsInfo = true;
+        auto& record = info.edit();
+        record.resetChunks();
+        record.error = noError;
+        record.httpErrorCode = 0;
+        record.needsInfo = true;
         changedRestarts = 0;
         rangesOff = false;
         ++probeSerial;   // an answer still out is for the old state
 
-        const juce::File destination (info.destination);
-        if (info.destination.isNotEmpty() && destination.existsAsFile() && ! DestinationFile::isReadOnlyFile (destination))
+        const juce::File destination (info.get().destination);
+        if (info.get().destination.isNotEmpty() && destination.existsAsFile() && ! DestinationFile::isReadOnlyFile (destination))
             destination.deleteFile();
     }
     save();
@@ -188,8 +246,8 @@ void Download::pause()
         const juce::ScopedLock sl (lock);
         if (isFinished())
             return;
-        info.paused = true;
-        resetNeeded = ! info.canResume;
+        info.edit().paused = true;
+        resetNeeded = ! info.get().canResume;
     }
     if (resetNeeded)
         reset();
@@ -198,60 +256,63 @@ void Download::pause()
 void Download::resume()
 {
     const juce::ScopedLock sl (lock);
-    info.paused = false;
+    info.edit().paused = false;
 }
 
 bool Download::isPaused() const
 {
     const juce::ScopedLock sl (lock);
-    return info.paused;
+    return info.get().paused;
 }
 
 bool Download::needsInfo() const
 {
     const juce::ScopedLock sl (lock);
-    return info.needsInfo;
+    return info.get().needsInfo;
 }
 
 juce::String Download::getId() const
 {
     const juce::ScopedLock sl (lock);
-    return info.id;
+    return info.get().id;
 }
 
 int Download::getQueueId() const
 {
     const juce::ScopedLock sl (lock);
-    return info.queueId;
+    return info.get().queueId;
 }
 
 void Download::updateEditableFields (const DownloadInfo& record)
 {
     const juce::ScopedLock sl (lock);
-    info.referer = record.referer;
-    info.username = record.username;
-    info.password = record.password;
-    info.headers = record.headers;
-    info.maxDownloadRate = record.maxDownloadRate;
-    info.queueId = record.queueId;
-    info.schedule = isScheduleEnabled (record.schedule) ? record.schedule : juce::String();
-    schedule.fromString (info.schedule);
+    auto& edited = info.edit();
+    edited.referer = record.referer;
+    edited.username = record.username;
+    edited.password = record.password;
+    edited.headers = record.headers;
+    edited.maxDownloadRate = record.maxDownloadRate;
+    edited.queueId = record.queueId;
+    edited.schedule = isScheduleEnabled (record.schedule) ? record.schedule : juce::String();
+    schedule.fromString (edited.schedule);
 }
 
 void Download::setSourceAndDestination (const juce::String& source, const juce::String& destination)
 {
     const juce::ScopedLock sl (lock);
-    info.source = source;
-    info.original = source;
-    info.destination = destination;
+    auto& record = info.edit();
+    record.source = source;
+    record.original = source;
+    record.destination = destination;
     ++probeSerial;   // an answer still out is for the old link
 }
 
 void Download::clearError()
 {
     const juce::ScopedLock sl (lock);
-    info.error = noError;
-    info.httpErrorCode = 0;
+    auto& record = info.edit();
+    record.error = noError;
+    record.httpErrorCode = 0;
     changedRestarts = 0;
 }
 
@@ -263,8 +324,9 @@ void Download::fileChangedOnServer (bool wasRanged, int httpCode)
     // would have the download started again at once, for ever.
     if (++changedRestarts >= maxAttemptsWithoutProgress)
     {
-        info.error = httpError;
-        info.httpErrorCode = httpCode;
+        auto& record = info.edit();
+        record.error = httpError;
+        record.httpErrorCode = httpCode;
         log ("Download failed: the file on the server changed " + juce::String (changedRestarts) + " times in a row");
         return;
     }
@@ -279,13 +341,13 @@ void Download::fileChangedOnServer (bool wasRanged, int httpCode)
 void Download::setMaxDownloadRate (int rate)
 {
     const juce::ScopedLock sl (lock);
-    info.maxDownloadRate = rate;
+    info.edit().maxDownloadRate = rate;
 }
 
 void Download::setQueueId (int queueId)
 {
     const juce::ScopedLock sl (lock);
-    info.queueId = queueId;
+    info.edit().queueId = queueId;
 }
 
 void Download::setRetryHoldMs (int ms)
@@ -305,7 +367,7 @@ void Download::moveTo (const juce::String& path)
     bool saved = false;
     {
         const juce::ScopedLock sl (lock);
-        const juce::File current (info.destination);
+        const juce::File current (info.get().destination);
         auto target = juce::File (path);
         if (target.isDirectory())
             target = target.getChildFile (current.getFileName());
@@ -318,7 +380,7 @@ void Download::moveTo (const juce::String& path)
             return;
         }
 
-        if (info.destination.isEmpty() || ! current.exists())
+        if (info.get().destination.isEmpty() || ! current.exists())
         {
             // Nothing written yet: the record may point at the new path, but
             // never at a file that is somebody else's.
@@ -327,12 +389,12 @@ void Download::moveTo (const juce::String& path)
                 log ("Unable to move to " + target.getFullPathName() + ": a file of that name exists");
                 return;
             }
-            info.destination = target.getFullPathName();
+            info.edit().destination = target.getFullPathName();
             saved = true;
         }
         else if (const auto moved = moveFileWithoutReplacing (current, target); moved.ok())
         {
-            info.destination = target.getFullPathName();
+            info.edit().destination = target.getFullPathName();
             saved = true;
         }
         else
@@ -384,7 +446,7 @@ void Download::save()
     {
         const juce::ScopedLock sl (lock);
         f = saveFunction;
-        copy = info;
+        copy = info.get();
     }
     if (f)
         f (copy);
@@ -417,7 +479,7 @@ void Download::notifyFinished()
 DownloadInfo Download::getInfoForSave() const
 {
     const juce::ScopedLock sl (lock);
-    auto record = info;
+    auto record = info.get();
 
     // While the run holds the file, only progress that has reached the disk
     // is stored: after a power cut the file's preallocated length could not
@@ -457,8 +519,9 @@ void Download::requestSpecIfIdle()
     const juce::ScopedLock sl (lock);
 
     // One probe at a time: a new request waits until the answer of one still
-    // out has come back (and, if stale, been dropped).
-    if (probeInFlight)
+    // out has come back (and, if stale, been dropped). Nor once the answer is
+    // in: a second request would only be dropped, and some links serve once.
+    if (probeInFlight || ! info.get().needsInfo || info.get().error != noError)
         return;
 
     probeInFlight = true;
@@ -467,7 +530,7 @@ void Download::requestSpecIfIdle()
     auto link = probeLink;
 
     DownloadSpecJob::submit (std::make_unique<DownloadSpecJob> (
-        info.source, info.username, info.password, info.referer, info.headers,
+        info.get().source, info.get().username, info.get().password, info.get().referer, info.get().headers,
         [link, serial] (const DownloadSpecInfo& spec)
         {
             const juce::ScopedLock linkLock (link->lock);
@@ -483,48 +546,49 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
     if (serial == inFlightSerial)
         probeInFlight = false;
 
-    if (serial != probeSerial || transferStarted || ! info.needsInfo)
+    if (serial != probeSerial || transferStarted || ! info.get().needsInfo)
     {
         log ("Dropping a late link probe answer");
         return;
     }
 
+    auto& record = info.edit();
     if (! isHttpSuccess (spec.httpCode))
     {
         log ("Unable to load download info, exiting");
-        info.error = httpError;
-        info.httpErrorCode = spec.httpCode;
+        record.error = httpError;
+        record.httpErrorCode = spec.httpCode;
         return;
     }
 
-    const auto fresh = fromSpecInfo (spec, info.destination, info.queueId);
-    info.source = fresh.source;
-    info.original = fresh.original;
-    info.length = fresh.length;
-    info.chunkSize = fresh.chunkSize;
-    info.canResume = fresh.canResume;
-    info.chunks = fresh.chunks;
-    info.username = fresh.username;
-    info.password = fresh.password;
-    info.validator = fresh.validator;
-    info.needsInfo = false;
-    info.error = noError;
-    info.httpErrorCode = 0;
+    const auto fresh = fromSpecInfo (spec, record.destination, record.queueId);
+    record.source = fresh.source;
+    record.original = fresh.original;
+    record.length = fresh.length;
+    record.chunkSize = fresh.chunkSize;
+    record.canResume = fresh.canResume;
+    record.chunks = fresh.chunks;
+    record.username = fresh.username;
+    record.password = fresh.password;
+    record.validator = fresh.validator;
+    record.needsInfo = false;
+    record.error = noError;
+    record.httpErrorCode = 0;
 
-    if (rangesOff && info.canResume)
+    if (rangesOff && record.canResume)
     {
-        info.canResume = false;
-        info.chunkSize = info.length;
-        info.resetChunks();
+        record.canResume = false;
+        record.chunkSize = record.length;
+        record.resetChunks();
     }
 
     const auto name = spec.fileName.isNotEmpty() ? spec.fileName
-                                                 : suggestFileName (juce::URL (info.source), spec.contentType);
-    const juce::File old (info.destination);
+                                                 : suggestFileName (juce::URL (record.source), spec.contentType);
+    const juce::File old (record.destination);
     const auto folder = old.isDirectory() ? old : old.getParentDirectory();
 
-    releaseReservedPath (info.destination);
-    info.destination = uniqueFilePath (name, folder, true);
+    releaseReservedPath (record.destination);
+    record.destination = uniqueFilePath (name, folder, true);
     log ("Received download information, starting download");
 }
 
@@ -543,7 +607,7 @@ void Download::run()
         log ("Refusing to download to \"" + destination + "\": not a full path");
         {
             const juce::ScopedLock sl (lock);
-            info.error = cantWriteToDestination;
+            info.edit().error = cantWriteToDestination;
         }
         endRun (transfer);
         notifyFinished();
@@ -559,7 +623,7 @@ void Download::run()
             requestSpecIfIdle();
             {
                 const juce::ScopedLock sl (lock);
-                if (! info.needsInfo || info.error != noError)
+                if (! info.get().needsInfo || info.get().error != noError)
                     break;
             }
             if (threadShouldExit())
@@ -584,7 +648,7 @@ void Download::run()
     bool complete = false;
     {
         const juce::ScopedLock sl (lock);
-        record = info;
+        record = info.get();
         complete = record.error == noError && ChunkLayout::of (record).isFinished (record.chunks);
         if (complete)
             changedRestarts = 0;

@@ -3,6 +3,7 @@
 #include "engine/BandwidthLimiter.h"
 #include "engine/CurlHandles.h"
 #include "engine/DownloadSpecJob.h"
+#include "engine/SchedulingPass.h"
 #include "engine/SpeedSampler.h"
 #include "platform/DestinationFile.h"
 #include "records/DownloadInfo.h"
@@ -56,6 +57,15 @@ public:
     bool isRunning() const;
 
     DownloadInfo getInfo() const;
+
+    /** Everything a display state or a scheduling pass needs, under one
+        lock: the status with the own schedule tested at `now`, and, unless
+        copyRevision already holds the record's revision, a copy of the record
+        into `copy` (copyRevision then takes the revision). A revision is
+        never reused, by this or any other download, so a copy kept with its
+        revision is the record for as long as the revision stays the same. */
+    SchedulingPass::DownloadStatus observe (Scheduler::LocalTime now, DownloadInfo* copy = nullptr,
+                                            juce::uint64* copyRevision = nullptr) const;
     /** The record as it is safe to store: while a run writes, the chunk
         progress is the part last synced to disk (30 s old at most). */
     DownloadInfo getInfoForSave() const;
@@ -127,6 +137,7 @@ private:
     void requestSpecIfIdle();
     void notifyFinished();
     void save();
+    bool finishedUnderLock() const;
 
     struct ProbeLink
     {
@@ -134,9 +145,26 @@ private:
         Download* target = nullptr;
     };
 
+    /** The record, readable as is; every change goes through edit(), which
+        gives it a new revision so that copies kept by readers are replaced. */
+    class RevisedRecord
+    {
+    public:
+        explicit RevisedRecord (const DownloadInfo&);
+        const DownloadInfo& get() const noexcept        { return value; }
+        DownloadInfo& edit() noexcept;
+        juce::uint64 getRevision() const noexcept       { return revision; }
+
+    private:
+        DownloadInfo value;
+        juce::uint64 revision;
+    };
+
     mutable juce::CriticalSection lock;
     std::vector<Listener*> listeners;
-    DownloadInfo info;
+    RevisedRecord info;
+    mutable juce::uint64 finishedRevision = 0;   // the revision recordFinished is for
+    mutable bool recordFinished = false;
     std::shared_ptr<BandwidthLimiter> downloadLimiter, queueLimiter, globalLimiter;
     SpeedSampler speed;
     Scheduler schedule;

@@ -164,9 +164,10 @@ SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
     s.queues = queues.statuses();
 
     list = downloads.pointers();
+    const auto now = Scheduler::LocalTime::now();
     for (auto* d : list)
     {
-        s.downloads.push_back (statusOf (*d));
+        s.downloads.push_back (d->observe (now));
         s.downloads.back().pending = pending.isPending (d);
     }
     return s;
@@ -465,19 +466,18 @@ int Manager::indexOf (const juce::String& id)
     return downloads.indexOf (id);
 }
 
-SchedulingPass::DownloadStatus Manager::statusOf (Download& d)
-{
-    return { d.isRunning(), d.isFinished(), d.hasError(), d.isPaused(), d.scheduleBlocks(), false, d.getQueueId() };
-}
-
 DownloadState Manager::stateOf (Download& d, const SchedulingPass::Snapshot& view)
 {
     DownloadState s;
-    s.info = d.getInfo();
-    s.state = SchedulingPass::displayState (view, statusOf (d));
-    if (s.state == stateDownloading)
-        s.speed = d.getAverageSpeed();
+    finishState (s, d, view, d.observe (Scheduler::LocalTime::now(), &s.info));
     return s;
+}
+
+void Manager::finishState (DownloadState& s, Download& d, const SchedulingPass::Snapshot& view,
+                           const SchedulingPass::DownloadStatus& status)
+{
+    s.state = SchedulingPass::displayState (view, status);
+    s.speed = s.state == stateDownloading ? d.getAverageSpeed() : 0.0;
 }
 
 SchedulingPass::Snapshot Manager::queueView() const
@@ -506,13 +506,39 @@ bool Manager::withDownload (const juce::String& id, const std::function<void (Do
 
 std::vector<DownloadState> Manager::getAllDownloadStates()
 {
+    DownloadStateList list;
+    refreshDownloadStates (list);
+    return list.take();
+}
+
+DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& list)
+{
     const juce::ScopedLock sl (lock);
-    std::vector<DownloadState> states;
-    states.reserve ((size_t) downloads.size());
     const auto view = queueView();
+    const auto now = Scheduler::LocalTime::now();
+    const auto count = (size_t) downloads.size();
+    bool recordsChanged = count != list.states.size(), statesChanged = false;
+    list.states.resize (count);
+    list.revisions.resize (count, 0);
+
+    // An entry whose revision is the download's own is still its record; a
+    // removal or a move only costs a copy of the entries that shifted.
+    size_t i = 0;
     for (auto& d : downloads)
-        states.push_back (stateOf (*d, view));
-    return states;
+    {
+        auto& s = list.states[i];
+        auto& revision = list.revisions[i];
+        const auto oldRevision = revision;
+        const auto oldState = s.state;
+        const auto oldSpeed = s.speed;
+        finishState (s, *d, view, d->observe (now, &s.info, &revision));
+        recordsChanged |= revision != oldRevision;
+        statesChanged |= s.state != oldState || s.speed != oldSpeed;
+        ++i;
+    }
+
+    using Change = DownloadStateList::Change;
+    return recordsChanged ? Change::records : statesChanged ? Change::states : Change::nothing;
 }
 
 double Manager::totalSpeed()

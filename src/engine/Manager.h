@@ -3,6 +3,7 @@
 #include "engine/BandwidthLimiter.h"
 #include "engine/Download.h"
 #include "engine/DownloadOrder.h"
+#include "engine/DownloadStateList.h"
 #include "engine/PendingChanges.h"
 #include "engine/PostedListenerList.h"
 #include "engine/QueueRegistry.h"
@@ -98,6 +99,10 @@ public:
     /** The display state of one download; none for an unknown id. */
     std::optional<DownloadState> getDownloadState (const juce::String& id);
     std::vector<DownloadState> getAllDownloadStates();
+    /** Brings the list to what getAllDownloadStates would return now,
+        copying only the records that changed since the list was last
+        brought up to date, and tells what changed. */
+    DownloadStateList::Change refreshDownloadStates (DownloadStateList&);
     double totalSpeed();
     int runningCount();
     void saveDownloadOrder();
@@ -146,10 +151,11 @@ private:
     void downloadThreadFinished (Download&) override;
 
     Download* findDownload (const juce::String& id);
-    /** The download as the scheduling rules see it (not `pending`, which
-        needs the lock). */
-    SchedulingPass::DownloadStatus statusOf (Download&);
     DownloadState stateOf (Download&, const SchedulingPass::Snapshot& queueView);
+    /** Fills the display state and speed of an entry whose record is, or
+        has just been brought, up to date. */
+    void finishState (DownloadState&, Download&, const SchedulingPass::Snapshot& queueView,
+                      const SchedulingPass::DownloadStatus&);
     /** A snapshot holding only the queues, for display states. */
     SchedulingPass::Snapshot queueView() const;
     void saveDownload (Download&);

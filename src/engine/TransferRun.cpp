@@ -54,7 +54,7 @@ bool TransferRun::prepareDestination()
     {
         const juce::ScopedLock sl (download.lock);
         download.transferStarted = true;
-        work = download.info;
+        work = download.info.get();
         retryHoldMs = download.retryHoldMs;
         syncIntervalMs = download.syncIntervalMs;
     }
@@ -181,7 +181,7 @@ void TransferRun::finish()
 void TransferRun::publish()
 {
     const juce::ScopedLock sl (download.lock);
-    auto& info = download.info;
+    auto& info = download.info.edit();
     info.chunks = work.chunks;
     info.length = work.length;
     info.chunkSize = work.chunkSize;
@@ -203,7 +203,7 @@ void TransferRun::exchangeWithDownload()
     bool movePending = false;
     {
         const juce::ScopedLock sl (download.lock);
-        download.downloadLimiter->setLimit (download.info.maxDownloadRate);
+        download.downloadLimiter->setLimit (download.info.get().maxDownloadRate);
         retryHoldMs = download.retryHoldMs;
         syncIntervalMs = download.syncIntervalMs;
         movePending = download.pendingMovePath.isNotEmpty();
@@ -271,7 +271,7 @@ void TransferRun::startNewChunk()
     ChunkTransfer::Limiters limiters;
     {
         const juce::ScopedLock sl (download.lock);
-        const auto& info = download.info;
+        const auto& info = download.info.get();
         request.referer = info.referer;
         request.username = info.username;
         request.password = info.password;
@@ -379,8 +379,8 @@ void TransferRun::chunkWritten (ChunkTransfer& t, juce::int64 n)
     // One perform call may spend seconds in writes and throttling: the views
     // see each write, not only each loop pass.
     const juce::ScopedLock sl (download.lock);
-    if (download.info.chunks.size() == work.chunks.size())
-        download.info.chunks[index] = work.chunks[index];
+    if (download.info.get().chunks.size() == work.chunks.size())
+        download.info.edit().chunks[index] = work.chunks[index];
 }
 
 void TransferRun::failWrite (int error)
@@ -611,7 +611,7 @@ void TransferRun::applyPendingMove()
             return;
         target = juce::File (download.pendingMovePath);
         download.pendingMovePath.clear();
-        current = juce::File (download.info.destination);
+        current = juce::File (download.info.get().destination);
     }
 
     const auto result = file.move (current, target, [this] { return isStopping(); });
@@ -619,7 +619,7 @@ void TransferRun::applyPendingMove()
     {
         work.destination = target.getFullPathName();
         const juce::ScopedLock sl (download.lock);
-        download.info.destination = work.destination;
+        download.info.edit().destination = work.destination;
     }
 
     if (result.error != 0)

@@ -27,13 +27,20 @@ void BaseDownloadList::timerCallback()
 
 void BaseDownloadList::refresh()
 {
-    snapshot = manager.getAllDownloadStates();
-    applyFilter();
+    // The filter reads only records: while none changed, the rows it chose
+    // are still the right ones. With nothing changed at all, an idle list
+    // is not laid out and repainted four times a second.
+    switch (manager.refreshDownloadStates (snapshot))
+    {
+        case DownloadStateList::Change::records:  applyFilter(); break;
+        case DownloadStateList::Change::states:   updateContent(); break;
+        case DownloadStateList::Change::nothing:  break;
+    }
 }
 
 void BaseDownloadList::applyFilter()
 {
-    filtered = filter.apply (snapshot);
+    filtered = filter.apply (snapshot.getStates());
     updateContent();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DownloadFilter.h"
+#include "engine/DownloadStateList.h"
 #include "engine/SelectionSummary.h"
 #include "views/DialogOpeners.h"
 
@@ -83,7 +84,7 @@ private:
     void moveSelection (bool up);
     void showMoveChooser (const std::vector<DownloadState>& selection);
 
-    std::vector<DownloadState> snapshot;
+    DownloadStateList snapshot;   // only the changed records copied per refresh
     std::vector<size_t> filtered;   // positions in snapshot
     DialogOpeners openers;
     DownloadFilter filter;

@@ -405,6 +405,10 @@ TEST_F (DownloadTest, ProbeTakesNameFromContentDispositionAndFollowsRedirects)
     EXPECT_EQ (juce::File (info.destination).getParentDirectory(), folder());
     EXPECT_EQ (juce::File (info.destination).getFileName(), "....report 2018.pdf");
     EXPECT_TRUE (matches (info, 4, 5000));
+
+    // The probe asks once, the transfer (one chunk) once: a second probe
+    // after the answer would be a wasted request, and some links serve once.
+    EXPECT_EQ (server.getRequests ("/a").size(), 2u);
 }
 
 TEST_F (DownloadTest, ACookieIsNotSentToTheHostARedirectLeadsTo)

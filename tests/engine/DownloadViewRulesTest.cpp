@@ -11,7 +11,7 @@ namespace
     {
         DownloadState s;
         s.state = state;
-        s.info.destination = destination;
+        s.info.destination = juce::String::fromUTF8 (destination);
         s.info.queueId = queueId;
         s.info.paused = paused;
         return s;
@@ -22,20 +22,25 @@ TEST (DownloadFilter, SearchesFileNamesCaseSensitivelyAndFiltersQueues)
 {
     const std::vector<DownloadState> states { download ("/home/u/report.pdf", 1),
                                               download ("/home/PDF files/notes.txt", 2),
-                                              download ("/home/u/Big.PDF", 2) };
+                                              download ("/home/u/Big.PDF", 2),
+                                              download ("/home/\xc3\x84rger/stra\xc3\x9f" "e.zip", 1),   // Ärger/straße.zip
+                                              download ("plain.iso", 2) };
 
     struct Case { const char* search; int queue; std::vector<size_t> rows; };
-    for (auto& c : { Case { "", 0, { 0, 1, 2 } },
-                     Case { "", -1, { 0, 1, 2 } },
-                     Case { "", 2, { 1, 2 } },
+    for (auto& c : { Case { "", 0, { 0, 1, 2, 3, 4 } },
+                     Case { "", -1, { 0, 1, 2, 3, 4 } },
+                     Case { "", 2, { 1, 2, 4 } },
                      Case { "", 99, {} },
                      Case { "PDF", 0, { 2 } },          // not report.pdf, not the folder
                      Case { "pdf", 0, { 0 } },
                      Case { "home", 0, {} },            // folders are not searched
-                     Case { ".", 1, { 0 } },
-                     Case { "PDF", 1, {} } })
+                     Case { ".", 1, { 0, 3 } },
+                     Case { "PDF", 1, {} },
+                     Case { "\xc3\x9f" "e.", 0, { 3 } },     // ße. inside the name
+                     Case { "\xc3\x84", 0, {} },             // Ä only in the folder
+                     Case { "plain", 0, { 4 } } })            // no folder at all
     {
-        DownloadFilter filter { c.search, c.queue };
+        DownloadFilter filter { juce::String::fromUTF8 (c.search), c.queue };
         EXPECT_EQ (filter.apply (states), c.rows) << '"' << c.search << "\" queue " << c.queue;
     }
 }

@@ -1114,3 +1114,122 @@ TEST_F (ManagerTest, AFailedUpdateCheckIsPostedWithWhoAskedForIt)
     EXPECT_TRUE (recorder.updates.empty());
     manager->removeListener (&failures);
 }
+
+namespace
+{
+    void expectSameState (const DownloadState& kept, const DownloadState& fresh, const std::string& step)
+    {
+        const auto& a = kept.info;
+        const auto& b = fresh.info;
+        EXPECT_EQ (kept.state, fresh.state) << step;
+        EXPECT_EQ (kept.speed, fresh.speed) << step;
+        EXPECT_EQ (a.id, b.id) << step;
+        EXPECT_EQ (a.source, b.source) << step;
+        EXPECT_EQ (a.original, b.original) << step;
+        EXPECT_EQ (a.destination, b.destination) << step;
+        EXPECT_EQ (a.referer, b.referer) << step;
+        EXPECT_EQ (a.username, b.username) << step;
+        EXPECT_EQ (a.password, b.password) << step;
+        EXPECT_EQ (a.headers, b.headers) << step;
+        EXPECT_EQ (a.queueId, b.queueId) << step;
+        EXPECT_EQ (a.downloadOrder, b.downloadOrder) << step;
+        EXPECT_EQ (a.length, b.length) << step;
+        EXPECT_EQ (a.chunkSize, b.chunkSize) << step;
+        EXPECT_EQ (a.chunks, b.chunks) << step;
+        EXPECT_EQ (a.paused, b.paused) << step;
+        EXPECT_EQ (a.canResume, b.canResume) << step;
+        EXPECT_EQ (a.needsInfo, b.needsInfo) << step;
+        EXPECT_EQ (a.error, b.error) << step;
+        EXPECT_EQ (a.httpErrorCode, b.httpErrorCode) << step;
+        EXPECT_EQ (a.maxDownloadRate, b.maxDownloadRate) << step;
+        EXPECT_EQ (a.schedule, b.schedule) << step;
+        EXPECT_EQ (a.validator, b.validator) << step;
+    }
+}
+
+// A kept list copies only records whose revision moved: one change that
+// missed the revision would leave a stale row in the views for good.
+TEST_F (ManagerTest, AKeptStateListFollowsEveryChangeAsAFreshOneDoes)
+{
+    const auto a = addStalled ("a");
+    const auto b = addStalled ("b");
+    const auto c = addStalled ("c");
+    const int q = manager->addQueue (queueNamed ("second"));
+    ASSERT_GT (q, 0);
+
+    using Change = DownloadStateList::Change;
+    DownloadStateList kept;
+    ASSERT_EQ (manager->refreshDownloadStates (kept), Change::records);
+
+    struct Step { const char* name; std::function<void()> change; Change expected; };
+    const std::vector<Step> steps {
+        { "nothing", [] {}, Change::nothing },
+        { "pause", [&] { manager->pauseDownload (b); }, Change::records },
+        { "resume", [&] { manager->resumeDownload (b); }, Change::records },
+        { "queue", [&] { manager->setDownloadQueue (c, q); }, Change::records },
+        { "queue paused", [&] { manager->pauseQueue (q); }, Change::states },
+        { "queue resumed", [&] { manager->resumeQueue (q); }, Change::states },
+        { "nothing again", [] {}, Change::nothing },
+        { "speed limit", [&] { manager->setDownloadSpeedLimit (a, 5000); }, Change::records },
+        { "schedule", [&] { manager->setDownloadSchedule (a, blockingSchedule); }, Change::records },
+        { "settings", [&]
+            {
+                auto edited = infoOf (b);
+                edited.referer = "https://example.org/page";
+                edited.username = "u";
+                edited.headers["Cookie"] = "k=v";
+                manager->updateDownloadSettings (edited);
+            }, Change::records },
+        { "file moved", [&] { manager->moveDownloadFiles (c, temp.file ("elsewhere.bin").getFullPathName()); }, Change::records },
+        { "failed", [&]
+            {
+                manager->withDownload (a, [] (Download& d)
+                {
+                    for (int i = 0; i < Download::maxAttemptsWithoutProgress; ++i)
+                        d.fileChangedOnServer (false, 412);
+                });
+            }, Change::records },
+        { "retry", [&] { manager->retryDownload (a); }, Change::records },
+        { "moved to the top", [&] { manager->moveDownloadToTop (c); }, Change::records },
+        { "removed", [&] { manager->removeDownload (c); manager->runCycle(); }, Change::records },
+        { "added", [&] { addStalled ("d"); }, Change::records },
+        { "restarted", [&] { manager->restartDownload (b); manager->runCycle(); }, Change::records },
+    };
+
+    for (auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ (manager->refreshDownloadStates (kept), step.expected) << step.name;
+        const auto fresh = manager->getAllDownloadStates();
+        ASSERT_EQ (kept.size(), fresh.size()) << step.name;
+        for (size_t i = 0; i < fresh.size(); ++i)
+            expectSameState (kept[i], fresh[i], step.name + std::string (" #") + std::to_string (i));
+    }
+
+    // A transfer thread's progress, its end and its finish reach the kept
+    // list too: the running download's chunks are published as they arrive.
+    pass();
+    ASSERT_EQ (running(), "b");
+    ASSERT_TRUE (stalled ({ b }));
+    manager->refreshDownloadStates (kept);
+    auto keptB = [&] { for (auto& s : kept.getStates()) if (s.info.id == b) return s; return DownloadState(); };
+    EXPECT_EQ (keptB().state, stateDownloading);
+    EXPECT_GE (keptB().info.getDownloadedBytes(), stallAt);
+
+    manager->pauseDownload (b);
+    pass();
+    ASSERT_TRUE (waitUntil ([&] { return ! isRunning (b); }));
+    manager->refreshDownloadStates (kept);
+    EXPECT_EQ (keptB().state, statePaused);
+    EXPECT_TRUE (keptB().info.paused);
+
+    manager->withDownload (b, [] (Download& d)
+    {
+        auto done = d.getInfo();
+        done.chunks = { stallSize };
+        done.paused = false;
+        d.setInfo (done);
+    });
+    manager->refreshDownloadStates (kept);
+    EXPECT_EQ (keptB().state, stateFinished) << "the finished test follows the record";
+}

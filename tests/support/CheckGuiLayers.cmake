@@ -1,9 +1,7 @@
 # Fails when a GUI folder includes a header from a folder above or beside
 # it: forms is below views and dialogs, which are siblings, and app is on
 # top of all. Each entry is "folder:forbidden|forbidden".
-# The log viewer in dialogs still reads the app's logger, so app is not yet
-# forbidden to dialogs.
-set(rules "forms:app|views|dialogs" "views:app|dialogs" "dialogs:views")
+set(rules "forms:app|views|dialogs" "views:app|dialogs" "dialogs:app|views")
 set(found "")
 foreach(rule ${rules})
     string(REPLACE ":" ";" parts "${rule}")

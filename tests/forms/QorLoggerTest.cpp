@@ -1,4 +1,4 @@
-#include "app/QorLogger.h"
+#include "forms/QorLogger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
