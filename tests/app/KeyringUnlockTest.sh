@@ -80,9 +80,25 @@ sum=$(md5sum < "$dir/qor.db")
 # Locked, prompt cancelled: refused, nothing changed, no new key.
 lock_keyring
 start cancelled
-prompt=$(wait_for_window "Unlock Login Keyring") || fail "the keyring did not ask for its password"
-xdotool windowfocus --sync "$prompt" 2> /dev/null
-xdotool key --window "$prompt" Escape
+wait_for_window "Unlock Login Keyring" > /dev/null || fail "the keyring did not ask for its password"
+# The prompter may replace its window while it settles (keys to the old one
+# fail with BadWindow): answer the window that is there until it is gone.
+answer_prompt() {  # xdotool arguments after the window id
+    for _ in $(seq 1 10); do
+        local prompt
+        prompt=$(xdotool search --onlyvisible --name "Unlock Login Keyring" 2>/dev/null | head -1)
+        [ -z "$prompt" ] && return 0
+        xdotool windowfocus --sync "$prompt" 2> /dev/null
+        "$@" "$prompt" 2> /dev/null
+        for _ in $(seq 1 20); do
+            [ -z "$(xdotool search --onlyvisible --name "Unlock Login Keyring" 2>/dev/null)" ] && return 0
+            sleep 0.1
+        done
+    done
+    return 1
+}
+cancel_prompt() { xdotool key --window "$1" Escape; }
+answer_prompt cancel_prompt || fail "the keyring's prompt did not close on Escape"
 alert=$(wait_for_window '^Zorvo Download Manager$') || fail "no alert after the prompt was cancelled"
 sleep 0.3
 xdotool key --window "$alert" Return
@@ -96,10 +112,9 @@ grep -q "Starting download manager" "$HOME/cancelled.log" && fail "locked keyrin
 
 # Locked, password given at the prompt: the program starts with its key.
 start unlocked
-prompt=$(wait_for_window "Unlock Login Keyring") || fail "the keyring did not ask for its password again"
-xdotool windowfocus --sync "$prompt" 2> /dev/null
-xdotool type --window "$prompt" "$password"
-xdotool key --window "$prompt" Return
+wait_for_window "Unlock Login Keyring" > /dev/null || fail "the keyring did not ask for its password again"
+give_password() { xdotool type --window "$1" "$password" && xdotool key --window "$1" Return; }
+answer_prompt give_password || fail "the keyring's prompt did not take the password"
 for _ in $(seq 1 150); do grep -q "Starting extension service" "$HOME/unlocked.log" && break; sleep 0.1; done
 grep -q "using the Secret Service" "$HOME/unlocked.log" || fail "unlocked at the prompt, the key was not used"
 grep -q "Starting extension service" "$HOME/unlocked.log" || fail "unlocked at the prompt, the start did not go on"

@@ -160,8 +160,12 @@ TEST_F (ViewsOnScreenTest, TableMenuHeaderToolbarAndFooter)
     auto* remove = findOnDesktop ("Remove");
     ASSERT_NE (remove, nullptr);
     ASSERT_TRUE (xdotool ("mousemove " + at (remove->getScreenBounds().getCentre()) + " click 1"));
-    runMessagesFor (200);
-    applyPending();
+    // The click reaches the menu after a while on a busy machine.
+    EXPECT_TRUE (runMessagesUntil ([&]
+    {
+        applyPending();
+        return fileNamesInOrder().size() == 1;
+    }));
     table->refresh();
     EXPECT_EQ (fileNamesInOrder().joinIntoString (","), "second.bin");
     EXPECT_EQ (table->getNumRows(), 1);
