@@ -82,6 +82,15 @@ void QORWindow::writePendingState()
     const auto state = std::exchange (pendingState, {});
     if (state != getSetting ("window_state"))
         setSetting ("window_state", state);
+
+    // The content's size, which the next start gives the content back.
+    if (auto* content = getContentComponent())
+    {
+        if (getSettingInt ("window_width") != content->getWidth())
+            setSettingInt ("window_width", content->getWidth());
+        if (getSettingInt ("window_height") != content->getHeight())
+            setSettingInt ("window_height", content->getHeight());
+    }
 }
 
 void QORWindow::resized()

@@ -124,13 +124,8 @@ void QorComponent::resized()
     if (! sized)
         return;
 
+    // The size is written by the window once a drag has settled.
     const int w = getWidth(), h = getHeight();
-
-    // Only a change is written: resizes come in bursts while dragging.
-    if (getSettingInt ("window_width") != w)
-        setSettingInt ("window_width", w);
-    if (getSettingInt ("window_height") != h)
-        setSettingInt ("window_height", h);
 
     int y = 0;
     int rest = h;
@@ -166,7 +161,9 @@ void QorComponent::resized()
 
 void QorComponent::setGridMode (bool grid)
 {
-    setSettingInt ("grid_mode", grid ? 1 : 0);
+    // Also called at every start with the stored mode: only a change goes.
+    if (getSettingInt ("grid_mode") != (grid ? 1 : 0))
+        setSettingInt ("grid_mode", grid ? 1 : 0);
     gridMode = grid;
     table.setVisible (grid);
     listView.setVisible (! grid);

@@ -329,7 +329,7 @@ void Manager::addDownload (DownloadInfo record)
     const juce::ScopedLock sl (lock);
     record.queueId = queues.resolve (record.queueId);
 
-    storage.insertDownload (record);
+    // The save inserts the row: rows are upserted.
     auto& d = downloads.append (std::make_unique<Download> (record));
     wire (d);
     saveDownload (d);

@@ -129,21 +129,3 @@ bool DestinationFile::isReadOnlyFile (const juce::File& file)
         return false;
     return S_ISREG (st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
-
-int DestinationFile::moveWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    if (::renameat2 (AT_FDCWD, from.getFullPathName().toRawUTF8(),
-                     AT_FDCWD, to.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
-        return 0;
-
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS)
-        return error;
-
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing
-    // target, so nothing is replaced either.
-    if (::link (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) != 0)
-        return errno;
-    ::unlink (from.getFullPathName().toRawUTF8());
-    return 0;
-}

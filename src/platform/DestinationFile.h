@@ -54,10 +54,6 @@ public:
     /** The bytes the file system has allocated to a file (0 when missing). */
     static juce::int64 allocatedBytes (const juce::File& file);
 
-    /** Renames from to to, never replacing an existing file. 0 or the errno
-        (EEXIST when the target exists, EXDEV across file systems). */
-    static int moveWithoutReplacing (const juce::File& from, const juce::File& to);
-
 private:
     int fd = -1;
 
