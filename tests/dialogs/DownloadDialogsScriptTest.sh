@@ -20,30 +20,7 @@ export HOME="$home"
 unset XDG_CONFIG_HOME
 db="$home/.config/qor/qor.db"
 
-fail() { echo "FAIL: $*"; [ -n "${KEEP:-}" ] && cp -r "$home" "$KEEP"; [ -f "$home/qor.log" ] && tail -20 "$home/qor.log"; exit 1; }
-sql() { sqlite3 -cmd ".timeout 3000" "$db" "$1"; }
-shot() { import -window root "$artefacts/$1" 2>/dev/null; }
-
-# Waits up to $1 tenths of a second for the command in the rest to succeed.
-wait_for() {
-    local tenths=$1; shift
-    for _ in $(seq 1 "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-no_window() { [ -z "$(window_named "$1")" ]; }
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(window_named "$1")" ]; }
-# Keys go to the window with the X focus: a new dialog takes it a moment
-# after it shows (a window manager would hand it over; there is none here).
-focus_window() {
-    wait_for 30 focused "$1" || xdotool windowfocus --sync "$(window_named "$1")" 2>/dev/null
-    sleep 0.3
-}
+. "$(dirname "$0")/DialogScriptSupport.sh"
 
 # The content origin of a dialog window (equal side and bottom borders)
 # whose content is $2 x $3: sets CX, CY.
@@ -70,7 +47,7 @@ row_point() { main_origin; RX=$(( MX + 200 )); RY=$(( MY + 92 + 60 * $1 + 30 ));
 add_download() {
     toolbar_click 0
     wait_for 50 has_window "Add Download" || fail "no Add Download dialog"
-    focus_window "Add Download"
+    await_window "Add Download"
     xdotool type --delay 5 "$1"
     sleep 0.3
     xdotool key Return
@@ -101,7 +78,7 @@ xdotool mousemove "$RX" "$RY" click 1 click 3
 sleep 0.7
 xdotool key Up Return    # Properties is the menu's last item
 wait_for 50 has_window "Schedule Downloads" || fail "no properties dialog"
-focus_window "Schedule Downloads"
+await_window "Schedule Downloads"
 xdotool key Tab Down Down Down Down    # queue, then the limit: 1 MB/s
 sleep 0.5
 shot dialogs-properties-running.png
