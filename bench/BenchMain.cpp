@@ -11,6 +11,7 @@
 // start pass) and of one getAllDownloadStates call.
 
 #include "engine/Download.h"
+#include "BenchSupport.h"
 #include "engine/DownloadSpecJob.h"
 #include "engine/Manager.h"
 #include "records/Storage.h"
@@ -20,7 +21,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <sys/resource.h>
 
 namespace
@@ -102,18 +102,6 @@ namespace
         DownloadSpecJob::shutdownPool (10000);
         return d.isFinished() ? 0 : 1;
     }
-}
-
-namespace
-{
-    // getrusage counts in scheduler ticks here (4 ms), coarser than what
-    // is measured; the thread's CPU clock is exact.
-    double threadCpuMs()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-    }
 
     int manager (const juce::StringArray& args)
     {
@@ -153,11 +141,11 @@ namespace
         for (int i = 0; i < rounds; ++i)
         {
             fakeNow += 1000.0;
-            auto t0 = threadCpuMs();
+            auto t0 = bench::threadCpuMs();
             m.runCycle();
-            auto t1 = threadCpuMs();
+            auto t1 = bench::threadCpuMs();
             auto states = m.getAllDownloadStates();
-            auto t2 = threadCpuMs();
+            auto t2 = bench::threadCpuMs();
             cycleMs += t1 - t0;
             statesMs += t2 - t1;
             juce::ignoreUnused (states);

@@ -4,23 +4,12 @@
 // CPU time of the calling thread. The first load is shown apart: it is the
 // one that meets fresh memory, as the program's start does.
 #include "engine/Manager.h"
+#include "BenchSupport.h"
 #include "records/Settings.h"
 #include "records/Storage.h"
 
-#include <sys/resource.h>
 
 #include <cstdio>
-
-namespace
-{
-    double cpuMs()
-    {
-        rusage u {};
-        getrusage (RUSAGE_THREAD, &u);
-        return (double) u.ru_utime.tv_sec * 1000.0 + (double) u.ru_utime.tv_usec / 1000.0
-             + (double) u.ru_stime.tv_sec * 1000.0 + (double) u.ru_stime.tv_usec / 1000.0;
-    }
-}
 
 int loadBench (const juce::StringArray& args)
 {
@@ -59,17 +48,17 @@ int loadBench (const juce::StringArray& args)
     double saveMs = 0, loadMs = 0, firstLoadMs = 0;
     for (int i = 0; i < rounds; ++i)
     {
-        auto t0 = cpuMs();
+        auto t0 = bench::threadCpuMs();
         if (storage.updateDownloads (records) != 0)
             return 1;
-        auto t1 = cpuMs();
+        auto t1 = bench::threadCpuMs();
 
         Manager m (storage);
         m.loadQueues();
-        auto t2 = cpuMs();
+        auto t2 = bench::threadCpuMs();
         if (! m.loadDownloads())
             return 1;
-        auto t3 = cpuMs();
+        auto t3 = bench::threadCpuMs();
 
         if (i == 0)
             firstLoadMs = t3 - t2;

@@ -2,9 +2,9 @@
 // over a log of N lines (built, filled and painted), and of following a
 // burst of 10,000 lines logged from 4 threads while it is open.
 #include "dialogs/LogViewer.h"
+#include "BenchSupport.h"
 #include "records/LanguageRegistry.h"
 
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,21 +15,13 @@
 
 namespace
 {
-    double threadCpuMs()
-    {
-        rusage u {};
-        getrusage (RUSAGE_THREAD, &u);
-        return (double) u.ru_utime.tv_sec * 1000.0 + (double) u.ru_utime.tv_usec / 1000.0
-             + (double) u.ru_stime.tv_sec * 1000.0 + (double) u.ru_stime.tv_usec / 1000.0;
-    }
-
     /** 10,000 lines from 4 threads while the message loop turns; the
         message thread's CPU time. */
     double burst (QorLogger& logger)
     {
         std::atomic<int> running { 4 };
         std::vector<std::thread> threads;
-        const auto t0 = threadCpuMs();
+        const auto t0 = bench::threadCpuMs();
         for (int t = 0; t < 4; ++t)
             threads.emplace_back ([&logger, &running, t]
             {
@@ -43,14 +35,9 @@ namespace
         for (auto& t : threads)
             t.join();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
-        return threadCpuMs() - t0;
+        return bench::threadCpuMs() - t0;
     }
 
-    void paint (juce::Component& c, juce::Image& image)
-    {
-        juce::Graphics g (image);
-        c.paintEntireComponent (g, true);
-    }
 }
 
 int logViewerBench (const juce::StringArray& args)
@@ -77,21 +64,21 @@ int logViewerBench (const juce::StringArray& args)
         QorLogger warmLogger;
         warmLogger.logMessage ("warm-up");
         LogViewer warmUp (warmLogger);
-        paint (warmUp, image);
+        bench::paint (warmUp, image);
     }
 
     double buildMs = 0, burstMs = 0;
     int updates = 0;
     {
-        const auto t0 = threadCpuMs();
+        const auto t0 = bench::threadCpuMs();
         LogViewer viewer (logger);
-        paint (viewer, image);
-        buildMs = threadCpuMs() - t0;
+        bench::paint (viewer, image);
+        buildMs = bench::threadCpuMs() - t0;
 
         const double followed = burst (logger);
-        const auto t1 = threadCpuMs();
-        paint (viewer, image);
-        burstMs = followed + threadCpuMs() - t1;
+        const auto t1 = bench::threadCpuMs();
+        bench::paint (viewer, image);
+        burstMs = followed + bench::threadCpuMs() - t1;
         updates = viewer.getNumUpdates();
     }
     const double loopOnlyMs = burst (logger);   // the same burst with no viewer

@@ -5,27 +5,19 @@
 // in its port row with the setting written. Wall and CPU time, mean of 20
 // rounds.
 #include "dialogs/AppSettings.h"
+#include "BenchSupport.h"
 #include "engine/Manager.h"
 #include "forms/TextFormValue.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
 #include "records/Storage.h"
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
 
 namespace
 {
-    double cpuMs()
-    {
-        rusage u {};
-        getrusage (RUSAGE_THREAD, &u);
-        return (double) u.ru_utime.tv_sec * 1000.0 + (double) u.ru_utime.tv_usec / 1000.0
-             + (double) u.ru_stime.tv_sec * 1000.0 + (double) u.ru_stime.tv_usec / 1000.0;
-    }
-
     double nowMs()   { return juce::Time::getMillisecondCounterHiRes(); }
 
     /** Delivers posted messages until done() holds; false after 2 s. */
@@ -99,19 +91,19 @@ int settingsBench (const juce::StringArray& args)
         for (int round = 0; round < rounds; ++round)
         {
             const auto w0 = nowMs();
-            const auto c0 = cpuMs();
+            const auto c0 = bench::threadCpuMs();
             auto dialog = std::make_unique<AppSettings> (manager);
-            build.add (nowMs() - w0, cpuMs() - c0);
+            build.add (nowMs() - w0, bench::threadCpuMs() - c0);
 
             // The text rows report the values just set; the dialog writes
             // them back. Timed until the loop has nothing left to deliver.
             setSetting ("proxy_port", "0");
             setSetting ("proxy_password", "-", true);
             const auto w1 = nowMs();
-            const auto c1 = cpuMs();
+            const auto c1 = bench::threadCpuMs();
             if (! deliverUntil (openingWritten))
                 result = 1;
-            reports.add (nowMs() - w1, cpuMs() - c1);
+            reports.add (nowMs() - w1, bench::threadCpuMs() - c1);
 
             // One key into the port row, alternately a digit and a backspace:
             // each one a port that is stored.
@@ -126,11 +118,11 @@ int settingsBench (const juce::StringArray& args)
             }
 
             const auto w2 = nowMs();
-            const auto c2 = cpuMs();
+            const auto c2 = bench::threadCpuMs();
             port.editor.keyPressed (append ? juce::KeyPress ('1', {}, '1') : juce::KeyPress (juce::KeyPress::backspaceKey));
             if (! deliverUntil ([&] { return getSetting ("proxy_port") == expected; }))
                 result = 1;
-            keystroke.add (nowMs() - w2, cpuMs() - c2);
+            keystroke.add (nowMs() - w2, bench::threadCpuMs() - c2);
 
             dialog.reset();
             setSetting ("proxy_port", "808");

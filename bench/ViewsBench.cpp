@@ -1,6 +1,7 @@
 // qor_bench views --downloads N: message-thread CPU time of the download
 // views over a Manager holding N downloads, painted into an image.
 #include "engine/Manager.h"
+#include "BenchSupport.h"
 #include "records/LanguageRegistry.h"
 #include "records/Storage.h"
 #include "views/DownloadList.h"
@@ -8,25 +9,6 @@
 #include "views/FileTypeIcons.h"
 
 #include <cstdio>
-#include <ctime>
-
-namespace
-{
-    // getrusage counts in scheduler ticks here (4 ms), coarser than a
-    // view tick; the thread's CPU clock is exact.
-    double cpuMs()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-    }
-
-    void paint (juce::Component& view, juce::Image& image)
-    {
-        juce::Graphics g (image);
-        view.paintEntireComponent (g, true);
-    }
-}
 
 int viewsBench (const juce::StringArray& args)
 {
@@ -73,8 +55,8 @@ int viewsBench (const juce::StringArray& args)
         // First use parses the icons: not part of a tick.
         table.refresh();
         list.refresh();
-        paint (table, image);
-        paint (list, image);
+        bench::paint (table, image);
+        bench::paint (list, image);
 
         // QOR_BENCH_ROUNDS: a longer run for a profiler.
         const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("QOR_BENCH_ROUNDS", "20").getIntValue());
@@ -83,20 +65,20 @@ int viewsBench (const juce::StringArray& args)
 
         for (int i = 0; i < rounds; ++i)
         {
-            auto t0 = cpuMs();
+            auto t0 = bench::threadCpuMs();
             auto s = manager.getAllDownloadStates();
-            auto t1 = cpuMs();
+            auto t1 = bench::threadCpuMs();
             table.refresh();
-            auto tp = cpuMs();
-            paint (table, image);
-            auto t2 = cpuMs();
+            auto tp = bench::threadCpuMs();
+            bench::paint (table, image);
+            auto t2 = bench::threadCpuMs();
             tablePaint += t2 - tp;
             list.refresh();
-            paint (list, image);
-            auto t3 = cpuMs();
+            bench::paint (list, image);
+            auto t3 = bench::threadCpuMs();
             table.setSearchText (searches[i % 6]);
             list.setSearchText (searches[i % 6]);
-            auto t4 = cpuMs();
+            auto t4 = bench::threadCpuMs();
 
             states += t1 - t0;
             tableTick += t2 - t1;
