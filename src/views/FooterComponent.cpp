@@ -113,7 +113,10 @@ void FooterComponent::toolbarButtonClicked (int commandId)
 
 void FooterComponent::queuesChanged()
 {
-    const juce::MessageManagerLock mml;
+    // Comes from Manager::updateQueue on the message thread, under the
+    // Manager's lock: waiting here for the message thread from anywhere else
+    // would invert the lock order.
+    JUCE_ASSERT_MESSAGE_THREAD
     refreshQueues();
 }
 
