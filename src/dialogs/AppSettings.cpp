@@ -189,9 +189,6 @@ void AppSettings::setProxyFieldsEnabled (bool enabled)
 
 void AppSettings::formValueChanged (int id)
 {
-    if (takeQuietReport (id))
-        return;
-
     switch (id)
     {
         case proxyTypeRow:    changeType(); break;

@@ -42,7 +42,7 @@ void QueueSettingsComponent::showQueue (const QueueInfo& copy, bool quietly)
 
 void QueueSettingsComponent::formValueChanged (int id)
 {
-    if (takeQuietReport (id) || ! queue.has_value())
+    if (! queue.has_value())
         return;
 
     switch (id)

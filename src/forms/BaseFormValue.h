@@ -17,6 +17,9 @@ public:
 
     virtual juce::String getValue()                 { return {}; }
     virtual void setValue (const juce::String&)     {}
+    /** Sets the value as code does, with no report at all: only text rows
+        report a value set by code, so the others just set it. */
+    virtual void setValueWithoutReport (const juce::String& v)  { setValue (v); }
     virtual int getIntValue()                       { return 0; }
     virtual bool getBoolValue()                     { return false; }
     virtual void setBoolValue (bool)                {}

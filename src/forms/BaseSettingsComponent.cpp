@@ -1,5 +1,4 @@
 #include "forms/BaseSettingsComponent.h"
-#include "forms/TextFormValue.h"
 #include "records/LanguageRegistry.h"
 
 namespace
@@ -332,27 +331,8 @@ void BaseSettingsComponent::setRowMessage (int id, const juce::String& text)
 
 void BaseSettingsComponent::setValueQuietly (int id, const juce::String& value)
 {
-    auto* row = findRow (id);
-    if (row == nullptr)
-        return;
-
-    const auto before = row->getValue();
-    row->setValue (value);
-
-    // Other rows set by code report nothing; a text row only a real change.
-    if (dynamic_cast<TextFormValue*> (row) != nullptr && row->getValue() != before)
-        ++quietReports[id];
-}
-
-bool BaseSettingsComponent::takeQuietReport (int id)
-{
-    auto found = quietReports.find (id);
-    if (found == quietReports.end())
-        return false;
-
-    if (--found->second == 0)
-        quietReports.erase (found);
-    return true;
+    if (auto* row = findRow (id))
+        row->setValueWithoutReport (value);
 }
 
 void BaseSettingsComponent::showNotSavedAlert (const char* messageKey)

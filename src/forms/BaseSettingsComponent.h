@@ -4,7 +4,6 @@
 #include "forms/DialogComponent.h"
 #include "forms/QorTabs.h"
 
-#include <map>
 
 /** The base of the form dialogs: labelled rows in boxed sections on tabbed,
     scrolling pages, each row addressed by an integer id, and a bottom row of
@@ -99,14 +98,10 @@ public:
     /** The row's message band (empty text: none). */
     void setRowMessage (int id, const juce::String& text);
 
-    /** Sets a row by code so that the dialog does not take it for an edit:
-        a text row reports a real change made by code too, after the current
-        event, and formValueChanged drops that report when takeQuietReport
-        says so. Used to put a refused row back without writing it again. */
+    /** Sets a row by code with no report, so that the dialog does not take
+        it for an edit. Used to put a refused row back without writing it
+        again. */
     void setValueQuietly (int id, const juce::String& value);
-    /** True, once per quiet change, for a report that setValueQuietly
-        caused; reports arrive in the order the changes were made. */
-    bool takeQuietReport (int id);
 
     /** Says in an alert, without blocking, that a change was not saved (the
         text of this key). While it shows, another failure adds none. */
@@ -162,7 +157,6 @@ private:
 
     ButtonKeys buttonKeys { *this };
     FocusFollower focusFollower { *this };
-    std::map<int, int> quietReports;
     bool notSavedAlertShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseSettingsComponent)

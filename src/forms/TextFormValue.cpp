@@ -22,6 +22,11 @@ void TextFormValue::setValue (const juce::String& text)
     editor.setText (editor.isMultiLine() ? text : text.replaceCharacters ("\r\n", "  "), true);
 }
 
+void TextFormValue::setValueWithoutReport (const juce::String& text)
+{
+    editor.setText (editor.isMultiLine() ? text : text.replaceCharacters ("\r\n", "  "), false);
+}
+
 void TextFormValue::grabFocus()
 {
     editor.grabKeyboardFocus();

@@ -17,6 +17,7 @@ public:
     /** A single-line row turns CR and LF into blanks, as typing and pasting
         into it do; a line break in it would be invisible yet stored. */
     void setValue (const juce::String&) override;
+    void setValueWithoutReport (const juce::String&) override;
     void grabFocus() override;
     void setFieldEnabled (bool) override;
     int getPreferredHeight() override;
