@@ -4,8 +4,8 @@
 #include "engine/FileNaming.h"
 #include "engine/RequestOptions.h"
 #include "engine/ResponseHeaders.h"
+#include "engine/RunDestination.h"
 #include "platform/DesktopOpener.h"
-#include "platform/FileMove.h"
 #include "records/Settings.h"
 
 #include <algorithm>
@@ -380,26 +380,10 @@ void Download::moveTo (const juce::String& path)
             return;
         }
 
-        if (info.get().destination.isEmpty() || ! current.exists())
-        {
-            // Nothing written yet: the record may point at the new path, but
-            // never at a file that is somebody else's.
-            if (target.exists())
-            {
-                log ("Unable to move to " + target.getFullPathName() + ": a file of that name exists");
-                return;
-            }
-            info.edit().destination = target.getFullPathName();
-            saved = true;
-        }
-        else if (const auto moved = moveFileWithoutReplacing (current, target); moved.ok())
+        if (RunDestination::moveFile (current, target, {}, [this] (const juce::String& m) { log (m); }))
         {
             info.edit().destination = target.getFullPathName();
             saved = true;
-        }
-        else
-        {
-            log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + moved.reason);
         }
     }
     if (saved)

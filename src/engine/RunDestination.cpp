@@ -90,6 +90,24 @@ int RunDestination::open (DownloadInfo& work)
     return noError;
 }
 
+bool RunDestination::moveFile (const juce::File& current, const juce::File& target,
+                               const std::function<bool()>& shouldStop, const LogFunction& log)
+{
+    if (! current.exists())
+    {
+        if (! target.exists())
+            return true;
+
+        log ("Unable to move to " + target.getFullPathName() + ": a file of that name exists");
+        return false;
+    }
+
+    const auto moved = moveFileWithoutReplacing (current, target, shouldStop);
+    if (! moved.ok())
+        log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + moved.reason);
+    return moved.ok();
+}
+
 RunDestination::MoveResult RunDestination::move (const juce::File& current, const juce::File& target,
                                                   const std::function<bool()>& shouldStop)
 {
@@ -104,15 +122,7 @@ RunDestination::MoveResult RunDestination::move (const juce::File& current, cons
         return result;
     }
 
-    if (! current.exists())
-        result.moved = ! target.exists();   // never point at somebody else's file
-    else if (const auto moved = moveFileWithoutReplacing (current, target, shouldStop); moved.ok())
-        result.moved = true;
-    else
-        log ("Unable to move " + current.getFullPathName() + " to " + target.getFullPathName() + ": " + moved.reason);
-
-    if (! result.moved && ! current.exists())
-        log ("Unable to move to " + target.getFullPathName() + ": a file of that name exists");
+    result.moved = moveFile (current, target, shouldStop, log);
 
     if (wasOpen)
         result.error = file.open (result.moved ? target : current);

@@ -41,6 +41,12 @@ public:
         leaves the file where it was. */
     MoveResult move (const juce::File& current, const juce::File& target, const std::function<bool()>& shouldStop);
 
+    /** The move itself, for an open file or none: true when the file is at
+        the target now. A missing file "moves" when the target is free, so a
+        record never points at somebody else's file. Failures are logged. */
+    static bool moveFile (const juce::File& current, const juce::File& target,
+                          const std::function<bool()>& shouldStop, const LogFunction& log);
+
     /** The download error a failed write, sync or open means. */
     static int errorFor (int errnoValue) noexcept;
     static juce::String describe (int errnoValue);
