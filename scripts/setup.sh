@@ -10,10 +10,10 @@ packages=(
     libgtest-dev libgmock-dev
     libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev
     clang libclang-rt-14-dev
-    xvfb xauth fonts-dejavu-core xdotool imagemagick trayer xclip
-    sqlite3 curl iproute2
-    desktop-file-utils
-    openssl
+    xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick trayer xclip openbox
+    sqlite3 curl iproute2 procps util-linux
+    desktop-file-utils xdg-utils
+    openssl ca-certificates
 )
 
 missing=()
