@@ -7,6 +7,8 @@
 #include "records/Scheduler.h"
 #include "records/Settings.h"
 
+#include <set>
+
 using Ids = DownloadMenuIds;
 
 BaseDownloadList::BaseDownloadList (Manager& m, DialogOpeners o)
@@ -27,12 +29,16 @@ void BaseDownloadList::timerCallback()
 
 void BaseDownloadList::refresh()
 {
+    // The rows are about to be renumbered: remember which downloads the
+    // selection names while the row numbers still mean them.
+    const auto selected = getSelectedIds();
+
     // The filter reads only records: while none changed, the rows it chose
     // are still the right ones. With nothing changed at all, an idle list
     // is not laid out and repainted four times a second.
     switch (manager.refreshDownloadStates (snapshot))
     {
-        case DownloadStateList::Change::records:  applyFilter(); break;
+        case DownloadStateList::Change::records:  filterKeepingSelection (selected); break;
         case DownloadStateList::Change::states:   updateContent(); break;
         case DownloadStateList::Change::nothing:  break;
     }
@@ -40,8 +46,45 @@ void BaseDownloadList::refresh()
 
 void BaseDownloadList::applyFilter()
 {
+    filterKeepingSelection (getSelectedIds());
+}
+
+// A removal (by any path: Remove Completed, the service, another view) or
+// a new order shifts rows under a selection held as row numbers; left alone
+// it would name other downloads, and the next Delete would remove them.
+void BaseDownloadList::filterKeepingSelection (const juce::StringArray& selectedIds)
+{
     filtered = filter.apply (snapshot.getStates());
     updateContent();
+
+    juce::SparseSet<int> wanted;
+    if (! selectedIds.isEmpty())
+    {
+        // A set: with every row selected, a linear search per row would make
+        // a refresh of 10,000 rows quadratic.
+        const std::set<juce::String> ids (selectedIds.begin(), selectedIds.end());
+        for (int row = 0; row < getNumFilteredRows(); ++row)
+            if (ids.count (findRowState (row)->info.id) > 0)
+                wanted.addRange ({ row, row + 1 });
+    }
+
+    // Untouched when it already holds: every change is a selection report.
+    if (wanted == getSelectedRows())
+        return;
+
+    clearSelection();
+    for (int i = 0; i < wanted.size(); ++i)
+        selectRow (wanted[i], true, false);
+}
+
+juce::StringArray BaseDownloadList::getSelectedIds() const
+{
+    juce::StringArray ids;
+    const auto rows = getSelectedRows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (auto* s = findRowState (rows[i]))
+            ids.add (s->info.id);
+    return ids;
 }
 
 void BaseDownloadList::setSearchText (const juce::String& text)

@@ -79,6 +79,10 @@ protected:
     Manager& manager;
 
 private:
+    /** The filter again; the selection then names the same downloads as
+        before, in their new rows, and drops those no longer shown. */
+    void filterKeepingSelection (const juce::StringArray& selectedIds);
+    juce::StringArray getSelectedIds() const;
     /** After moves: the rows now holding these downloads are the selection. */
     void selectDownloads (const juce::StringArray& ids);
     void moveSelection (bool up);

@@ -419,3 +419,51 @@ TEST_F (BaseDownloadListTest, PropertiesAndScheduleDialogsReplaceTheirPredecesso
         previous = form;
     }
 }
+
+// Rows renumber when downloads go by any other path than the Delete key
+// (Remove Completed, the service, the other view): the highlight must stay
+// on the downloads the user picked, or the next Remove takes the wrong one.
+TEST_F (BaseDownloadListTest, SelectionFollowsItsDownloadsWhenRowsRenumber)
+{
+    const auto a = add ("a.bin", finished), b = add ("b.bin"), c = add ("c.bin", finished), d = add ("d.bin");
+    DownloadTable table (*manager);
+    DownloadList list (*manager);
+    for (BaseDownloadList* view : { (BaseDownloadList*) &table, (BaseDownloadList*) &list })
+    {
+        view->refresh();
+        select (*view, { 1, 3 });
+        EXPECT_EQ (selectedIds (*view), juce::StringArray (b, d));
+    }
+
+    manager->removeCompletedDownloads();
+    applyPending();
+    for (BaseDownloadList* view : { (BaseDownloadList*) &table, (BaseDownloadList*) &list })
+    {
+        view->refresh();
+        EXPECT_EQ (rowsOf (*view), "0,1");
+        EXPECT_EQ (selectedIds (*view), juce::StringArray (b, d));
+    }
+
+    // A selected download that goes leaves the others selected; a new one
+    // in front of them moves the highlight with them.
+    manager->removeDownload (b);
+    applyPending();
+    const auto e = add ("e.bin");
+    manager->moveDownloadToTop (e);
+    for (BaseDownloadList* view : { (BaseDownloadList*) &table, (BaseDownloadList*) &list })
+    {
+        view->refresh();
+        EXPECT_EQ (selectedIds (*view), juce::StringArray (d));
+        EXPECT_EQ (rowsOf (*view), "1");
+    }
+
+    // Hidden by the search: no longer selected, and not again when shown.
+    for (BaseDownloadList* view : { (BaseDownloadList*) &table, (BaseDownloadList*) &list })
+    {
+        view->setSearchText ("e.");
+        EXPECT_EQ (rowsOf (*view), "");
+        view->setSearchText ({});
+        EXPECT_EQ (rowsOf (*view), "");
+    }
+    juce::ignoreUnused (a, c);
+}
