@@ -12,11 +12,38 @@ QorTaskbarComponent::QorTaskbarComponent (QORWindow& w)
 {
     setIconImage (createTrayImage(), createTrayImage());
     setIconTooltip (qor::translate ("App_Title"));
+    dockWatch.startTimer (500);
 }
 
 QorTaskbarComponent::~QorTaskbarComponent()
 {
+    dockWatch.stopTimer();
     stopTimer();
+}
+
+void QorTaskbarComponent::checkDocking()
+{
+    auto* handle = getWindowHandle();
+    if (handle == nullptr || isTrayIconDocked (handle))
+    {
+        undockedChecks = 0;
+        dockWatch.startTimer (2000);
+        return;
+    }
+
+    // One check apart: a tray still busy with the first request must not get
+    // a second one, or it embeds the icon twice and leaves an empty slot.
+    if (++undockedChecks < 2)
+        return;
+
+    if (requestTrayDock (handle))
+    {
+        if (undockedChecks == 2)
+            juce::Logger::writeToLog ("The tray icon is not in the tray: asking the tray to take it again");
+        sizeRequestPending = true;
+        repaint();
+    }
+    dockWatch.startTimer (juce::jmin (8000, 1000 << juce::jmin (3, undockedChecks - 2)));
 }
 
 juce::Image QorTaskbarComponent::createTrayImage()

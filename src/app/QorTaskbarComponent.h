@@ -34,10 +34,26 @@ public:
     /** The 32 x 32 tray image, drawn from our own SVG. */
     static juce::Image createTrayImage();
 
+    /** Whether the icon sits in the tray; while it does not and a tray
+        runs, the tray is asked again, at growing intervals (1 s to 8 s);
+        checked every 2 s while docked. A
+        dock request can be lost in a race with the tray, and a tray that
+        restarts drops its icons back onto the root. */
+    void checkDocking();
+
 private:
+    struct DockWatch  : juce::Timer
+    {
+        explicit DockWatch (QorTaskbarComponent& o) : owner (o)   {}
+        void timerCallback() override   { owner.checkDocking(); }
+        QorTaskbarComponent& owner;
+    };
+
     void timerCallback() override;
 
     QORWindow& window;
+    DockWatch dockWatch { *this };
+    int undockedChecks = 0;
     juce::Image iconAtSize;
     bool sizeRequestPending = true;
 

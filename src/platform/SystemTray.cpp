@@ -3,20 +3,74 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace
+{
+    Window trayOwner (Display* display)
+    {
+        const auto selectionName = "_NET_SYSTEM_TRAY_S" + juce::String (DefaultScreen (display));
+        const Atom selection = ::XInternAtom (display, selectionName.toRawUTF8(), True);
+
+        // An atom nobody has made yet has no owner either.
+        return selection != None ? ::XGetSelectionOwner (display, selection) : None;
+    }
+}
+
 bool isSystemTrayAvailable()
 {
     Display* display = ::XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
 
-    const auto selectionName = "_NET_SYSTEM_TRAY_S" + juce::String (DefaultScreen (display));
-    const Atom selection = ::XInternAtom (display, selectionName.toRawUTF8(), True);
-
-    // An atom nobody has made yet has no owner either.
-    const bool owned = selection != None && ::XGetSelectionOwner (display, selection) != None;
-
+    const bool owned = trayOwner (display) != None;
     ::XCloseDisplay (display);
     return owned;
+}
+
+bool isTrayIconDocked (void* windowHandle)
+{
+    if (windowHandle == nullptr)
+        return false;
+
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    const auto ok = ::XQueryTree (display, (Window) (juce::pointer_sized_uint) windowHandle,
+                                  &root, &parent, &children, &count);
+    if (children != nullptr)
+        ::XFree (children);
+
+    ::XCloseDisplay (display);
+    return ok != 0 && parent != None && parent != root;
+}
+
+bool requestTrayDock (void* windowHandle)
+{
+    if (windowHandle == nullptr)
+        return false;
+
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    const Window owner = trayOwner (display);
+    if (owner != None)
+    {
+        XEvent ev {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = owner;
+        ev.xclient.message_type = ::XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = CurrentTime;
+        ev.xclient.data.l[1] = 0;   // SYSTEM_TRAY_REQUEST_DOCK
+        ev.xclient.data.l[2] = (long) (juce::pointer_sized_uint) windowHandle;
+        ::XSendEvent (display, owner, False, NoEventMask, &ev);
+    }
+
+    ::XCloseDisplay (display);   // flushes the request
+    return owner != None;
 }
 
 bool requestTrayIconSize (void* windowHandle, int side)

@@ -1,6 +1,7 @@
 #include "app/QORWindow.h"
 #include "app/QorIcon.h"
 #include "app/QorTaskbarComponent.h"
+#include "platform/SystemTray.h"
 #include "records/Settings.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +218,79 @@ TEST (QorTaskbarComponent, TrayImageIsOur32PixelMark)
     EXPECT_TRUE (image.hasAlphaChannel());
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "transparent corner";
     EXPECT_GT (image.getPixelAt (16, 4).getAlpha(), 200) << "drawn body";
+}
+
+namespace
+{
+    /** Plays the tray: owns the tray selection, embeds a window when asked,
+        but lets the first requests go unanswered, as a dock request lost in
+        a race with the tray would. */
+    struct FakeTray
+    {
+        explicit FakeTray (int requestsToIgnore) : ignore (requestsToIgnore)
+        {
+            display = ::XOpenDisplay (nullptr);
+            if (display == nullptr)
+                return;
+            const int screen = DefaultScreen (display);
+            const auto name = "_NET_SYSTEM_TRAY_S" + juce::String (screen);
+            const Atom selection = ::XInternAtom (display, name.toRawUTF8(), False);
+            opcode = ::XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
+            host = ::XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 64, 64, 0, 0, 0);
+            ::XSetSelectionOwner (display, selection, host, CurrentTime);
+            ::XSync (display, False);
+        }
+
+        ~FakeTray()
+        {
+            if (display == nullptr)
+                return;
+            ::XDestroyWindow (display, host);
+            ::XCloseDisplay (display);
+        }
+
+        void answerRequests()
+        {
+            while (::XPending (display) > 0)
+            {
+                XEvent ev;
+                ::XNextEvent (display, &ev);
+                if (ev.type == ClientMessage && ev.xclient.message_type == opcode && ev.xclient.data.l[1] == 0
+                     && ++requests > ignore)
+                    ::XReparentWindow (display, (Window) ev.xclient.data.l[2], host, 0, 0);
+            }
+            ::XSync (display, False);
+        }
+
+        Display* display = nullptr;
+        Window host = None;
+        Atom opcode = None;
+        int ignore = 0, requests = 0;
+    };
+}
+
+// A lost dock request leaves the icon as a stray window of its own; the icon
+// asks the tray again until it is embedded, and then stops asking.
+TEST (QorTaskbarComponent, AsksTheTrayAgainUntilItIsDocked)
+{
+    CountingStore store ("window_state");
+    FakeTray tray (1);
+    if (tray.display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    QORWindow window ("qor", false);
+    QorTaskbarComponent icon (window);
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (! isTrayIconDocked (icon.getWindowHandle()) && juce::Time::getMillisecondCounter() < until)
+    {
+        tray.answerRequests();
+        pump (50);
+    }
+    EXPECT_TRUE (isTrayIconDocked (icon.getWindowHandle()));
+    EXPECT_EQ (tray.requests, 2) << "the first request went unanswered, the second docked it";
+
+    // Docked: no further requests while the icon stays in the tray.
+    pump (2500);
+    tray.answerRequests();
+    EXPECT_EQ (tray.requests, 2);
 }
