@@ -1,6 +1,40 @@
 #include "engine/ChunkResponsePolicy.h"
 #include "engine/RequestOptions.h"
 
+#include <optional>
+
+namespace
+{
+    /** "Sun, 06 Nov 1994 08:49:37 GMT", the one date form servers are to
+        send; the obsolete forms read as unreadable. */
+    std::optional<juce::Time> parseHttpDate (const juce::String& text)
+    {
+        auto parts = juce::StringArray::fromTokens (text, " ", "");
+        if (parts.size() != 6 || parts[0].length() != 4 || ! parts[0].endsWithChar (',') || parts[5] != "GMT")
+            return std::nullopt;
+
+        const auto digits = [] (const juce::String& s, int length)
+        {
+            return s.length() == length && s.containsOnly ("0123456789");
+        };
+
+        const juce::StringArray months { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+        const auto month = months.indexOf (parts[2]);
+        const auto clock = juce::StringArray::fromTokens (parts[4], ":", "");
+        if (! digits (parts[1], 2) || month < 0 || ! digits (parts[3], 4) || clock.size() != 3
+             || ! digits (clock[0], 2) || ! digits (clock[1], 2) || ! digits (clock[2], 2))
+            return std::nullopt;
+
+        const int day = parts[1].getIntValue(), hours = clock[0].getIntValue(),
+                  minutes = clock[1].getIntValue(), seconds = clock[2].getIntValue();
+        if (day < 1 || day > 31 || hours > 23 || minutes > 59 || seconds > 60)
+            return std::nullopt;
+
+        return juce::Time (parts[3].getIntValue(), month, day, hours, minutes, seconds, 0, false);
+    }
+}
+
 namespace ChunkResponsePolicy
 {
 
@@ -88,6 +122,12 @@ DoneVerdict judgeOutcome (const Outcome& o)
     if (limited && o.othersRunning)
         return DoneVerdict::overLimit;
 
+    // Busy before anything of this run got through: the slots may be held by
+    // other downloads from the same server, so failing at once would fail
+    // every download beyond the server's limit.
+    if ((o.status == 503 || o.status == 429) && ! o.dataReceivedInRun)
+        return DoneVerdict::serverBusy;
+
     // The server refuses this request; asking again will not help.
     if (o.status >= 400 && o.status < 500 && o.status != 408 && o.status != 429)
         return DoneVerdict::refused;
@@ -95,12 +135,30 @@ DoneVerdict judgeOutcome (const Outcome& o)
     return o.dataReceivedInRun ? DoneVerdict::chunkFailed : DoneVerdict::failed;
 }
 
-int retryAfterMs (const juce::String& retryAfter)
+int retryAfterMs (const juce::String& retryAfter, juce::Time now)
 {
+    constexpr int maxMs = 60000;
     const auto text = retryAfter.trim();
-    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+    if (text.isEmpty() || text.length() > 64)
         return -1;
-    return juce::jmin (text.getIntValue(), 60) * 1000;
+
+    if (text.containsOnly ("0123456789"))
+        return text.length() > 18 ? maxMs : (int) juce::jmin (text.getLargeIntValue(), (juce::int64) 60) * 1000;
+
+    const auto date = parseHttpDate (text);
+    if (! date.has_value())
+        return -1;
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) maxMs, date->toMilliseconds() - now.toMilliseconds());
+}
+
+int busyWaitMs (int attempt, int retryAfter, int backoffMs)
+{
+    constexpr int maxMs = 60000;
+    if (attempt < 0 || attempt >= busyRetries)
+        return -1;
+    if (retryAfter >= 0)
+        return juce::jmin (retryAfter, maxMs);
+    return (int) juce::jmin ((juce::int64) maxMs, (juce::int64) juce::jmax (0, backoffMs) << attempt);
 }
 
 } // namespace ChunkResponsePolicy

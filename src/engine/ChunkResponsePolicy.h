@@ -59,6 +59,7 @@ namespace ChunkResponsePolicy
         refusedReply,       // a reply refused by judgeReply: counts as an attempt without progress
         cutShort,           // without ranges, ended early: nothing to resume, counts as an attempt
         overLimit,          // the server takes no more connections: this chunk waits for a working one
+        serverBusy,         // 503/429 before anything of the run got through, nothing else running: the run waits and asks again
         chunkFailed,        // failed after data in this run: the others go on, new chunks wait
         refused,            // a 4xx that asking again will not change: the download fails
         failed,             // failed before any data in this run: the download fails
@@ -71,7 +72,19 @@ namespace ChunkResponsePolicy
         is fetched from byte 0 on one connection. */
     constexpr int rangeRefusalsBeforeRestart = 2;
 
-    /** How long a Retry-After value (seconds) holds new connections back, in
-        ms, at most a minute; -1 when absent or not a number of seconds. */
-    int retryAfterMs (const juce::String& retryAfter);
+    /** How long a Retry-After value holds new connections back, in ms from
+        `now`, at most a minute: delay-seconds, or an HTTP date (IMF-fixdate;
+        0 once it has passed). -1 when absent or unreadable. */
+    int retryAfterMs (const juce::String& retryAfter, juce::Time now);
+
+    /** A run whose first request finds the server busy asks again this many
+        times before the download fails. */
+    constexpr int busyRetries = 5;
+    constexpr int busyBackoffMs = 2000;
+
+    /** The wait before asking a busy server again for the attempt-th time (0
+        for the first): the server's Retry-After (retryAfterMs, -1 for none),
+        else backoffMs doubled per attempt; at most a minute either way. -1
+        once busyRetries waits have been spent: the download fails. */
+    int busyWaitMs (int attempt, int retryAfterMs, int backoffMs = busyBackoffMs);
 }

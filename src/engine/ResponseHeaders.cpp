@@ -77,9 +77,12 @@ juce::String fileNameFromContentDisposition (const juce::String& value)
 
 bool acceptsRanges (const HeaderMap& headers)
 {
-    if (auto* ranges = find (headers, "Accept-Ranges"))
-        return *ranges != "none";
+    if (auto* ranges = find (headers, "Accept-Ranges"); ranges != nullptr && *ranges != "none")
+        return true;
 
+    // Also after "none": a server that lets pages ask with a Range header is
+    // tried with ranges; one that then ignores them is caught by the replies'
+    // checks and fetched from byte 0.
     if (auto* allowed = find (headers, "Access-Control-Allow-Headers"))
         return Serializable::splitTokens (*allowed).contains ("Range");
 

@@ -16,8 +16,9 @@ namespace ResponseHeaders
         very long. Values over 8 KiB give "". */
     juce::String fileNameFromContentDisposition (const juce::String& value);
 
-    /** Accept-Ranges present and not "none"; else an Access-Control-Allow-Headers
-        piece (split at commas outside quotes, not trimmed) exactly "Range". */
+    /** Accept-Ranges present and not "none"; else (absent or "none") an
+        Access-Control-Allow-Headers piece (split at commas outside quotes,
+        not trimmed) exactly "Range". */
     bool acceptsRanges (const HeaderMap& headers);
 
     /** A parsed "bytes first-last/total" value; total -1 for "*". */

@@ -112,6 +112,15 @@ void TransferRun::transferLoop()
 
         startNewChunk();
 
+        // Nothing in flight while a busy server is waited for: sleep in short
+        // steps (a pending move is still taken), and stop() wakes it at once.
+        if (transfers.empty() && nowMs() < holdUntil)
+        {
+            download.wait (juce::jlimit (1, 100, (int) (holdUntil - nowMs())));
+            exchangeWithDownload();
+            continue;
+        }
+
         int active = 0;
         if (const auto result = curl_multi_wait (multi.get(), nullptr, 0, 100, &active); result != CURLM_OK)
         {
@@ -468,7 +477,7 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
     outcome.fileLength = work.length;
     outcome.dataReceivedInRun = dataReceived;
     outcome.othersRunning = transfers.size() > 1;
-    const auto retryAfter = ChunkResponsePolicy::retryAfterMs (t.getRetryAfter());
+    const auto retryAfter = ChunkResponsePolicy::retryAfterMs (t.getRetryAfter(), juce::Time::getCurrentTime());
 
     // A transfer that brought nothing did not finish a chunk.
     const auto logFinished = [&]
@@ -542,6 +551,24 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
             log ("The server takes no more connections, going on with " + juce::String (connectionCap));
             if (retryAfter > 0)
                 holdUntil = nowMs() + retryAfter;
+            break;
+        }
+
+        case DoneVerdict::serverBusy:
+        {
+            const auto waitMs = ChunkResponsePolicy::busyWaitMs (busyWaits, retryAfter);
+            if (waitMs < 0)
+            {
+                work.error = httpError;
+                work.httpErrorCode = (int) code;
+                log ("The server stayed busy after " + juce::String (busyWaits) + " more attempts");
+                log ("Download failed with (http code=" + juce::String (code) + ")");
+                break;
+            }
+            ++busyWaits;
+            holdUntil = nowMs() + waitMs;
+            log ("The server is busy (http code=" + juce::String (code) + "), asking again in "
+                 + juce::String (waitMs / 1000.0, 1) + " s");
             break;
         }
 

@@ -83,6 +83,7 @@ private:
     bool serverFileChanged = false;
     int attemptsWithoutProgress = 0;
     int rangeRefusals = 0;
+    int busyWaits = 0;                  // waits spent on a server busy from the run's first request
     std::vector<juce::int64> syncedChunks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransferRun)

@@ -94,7 +94,7 @@ TEST (ChunkResponsePolicy, EndsOfTransfers)
                     Case { "503 after data", R::dropData, 503, true, true, 0, 0, false, 1000, true, D::chunkFailed },
                     Case { "429 after data", R::dropData, 429, true, true, 0, 0, false, 1000, true, D::chunkFailed },
                     Case { "no answer after data", R::pending, 0, false, true, 0, 0, false, 1000, true, D::chunkFailed },
-                    Case { "503 before data", R::dropData, 503, true, true, 0, 0, false, 1000, false, D::failed },
+                    Case { "503 before data", R::dropData, 503, true, true, 0, 0, false, 1000, false, D::serverBusy },
                     Case { "no answer before data", R::pending, 0, false, true, 0, 0, false, 1000, false, D::failed } })
     {
         Outcome o;
@@ -161,7 +161,10 @@ TEST (ChunkResponsePolicy, ServersLimitingConnections)
     for (auto c : { Case { 503, false, true, false, DoneVerdict::overLimit },
                     Case { 429, false, true, true, DoneVerdict::overLimit },
                     Case { 0, true, true, false, DoneVerdict::overLimit },
-                    Case { 503, false, false, false, DoneVerdict::failed },      // nothing of the run is left
+                    Case { 503, false, false, false, DoneVerdict::serverBusy },  // nothing of the run got through yet
+                    Case { 429, false, false, false, DoneVerdict::serverBusy },
+                    Case { 0, true, false, false, DoneVerdict::failed },         // nobody there: not a busy server
+                    Case { 500, false, false, false, DoneVerdict::failed },
                     Case { 503, false, false, true, DoneVerdict::chunkFailed },
                     Case { 0, false, true, true, DoneVerdict::chunkFailed },     // a connection cut, not refused
                     Case { 500, false, true, true, DoneVerdict::chunkFailed } })
@@ -176,8 +179,48 @@ TEST (ChunkResponsePolicy, ServersLimitingConnections)
         EXPECT_EQ (judgeOutcome (o), c.expected) << c.status << " refused " << c.refused << " others " << c.othersRunning;
     }
 
+}
+
+TEST (ChunkResponsePolicy, RetryAfterValues)
+{
+    const juce::Time now (2026, 9, 21, 7, 28, 0, 0, false);   // Wed, 21 Oct 2026 07:28:00 GMT
+
     struct Wait { const char* text; int ms; };
-    for (auto w : { Wait { "1", 1000 }, Wait { " 30 ", 30000 }, Wait { "3600", 60000 }, Wait { "0", 0 },
-                    Wait { "", -1 }, Wait { "-5", -1 }, Wait { "Wed, 21 Oct 2026 07:28:00 GMT", -1 }, Wait { "99999999999", -1 } })
-        EXPECT_EQ (retryAfterMs (w.text), w.ms) << w.text;
+    for (auto w : { Wait { "1", 1000 }, Wait { " 30 ", 30000 }, Wait { "3600", 60000 }, Wait { "0", 0 }, Wait { "007", 7000 },
+                    Wait { "99999999999", 60000 }, Wait { "123456789012345678901234567890", 60000 },
+                    Wait { "Wed, 21 Oct 2026 07:28:25 GMT", 25000 },
+                    Wait { "Wed, 21 Oct 2026 08:28:00 GMT", 60000 },
+                    Wait { "Wed, 21 Oct 2026 07:27:00 GMT", 0 },          // already passed
+                    Wait { "Thu, 01 Jan 1970 00:00:00 GMT", 0 },
+                    Wait { "", -1 }, Wait { "   ", -1 }, Wait { "-5", -1 }, Wait { "+5", -1 }, Wait { "1.5", -1 }, Wait { "soon", -1 },
+                    Wait { "Wed, 21 Oct 2026 07:28:25 CET", -1 },
+                    Wait { "Wed, 21 Foo 2026 07:28:25 GMT", -1 },
+                    Wait { "Wed, 32 Oct 2026 07:28:25 GMT", -1 },
+                    Wait { "Wed, 21 Oct 2026 7:28:25 GMT", -1 },
+                    Wait { "Wednesday, 21-Oct-26 07:28:25 GMT", -1 } })   // obsolete form: the back-off applies
+        EXPECT_EQ (retryAfterMs (w.text, now), w.ms) << w.text;
+
+    EXPECT_EQ (retryAfterMs (juce::String::repeatedString ("9", 70000), now), -1) << "a huge header is not read";
+}
+
+TEST (ChunkResponsePolicy, BusyServersAreAskedAgainABoundedNumberOfTimes)
+{
+    struct Case { int attempt, retryAfter, backoff, ms; };
+    for (auto c : { Case { 0, -1, 2000, 2000 },       // growing back-off
+                    Case { 1, -1, 2000, 4000 },
+                    Case { 2, -1, 2000, 8000 },
+                    Case { 4, -1, 2000, 32000 },
+                    Case { 4, -1, 20000, 60000 },     // at most a minute
+                    Case { 0, 5000, 2000, 5000 },     // the server's word wins
+                    Case { 3, 0, 2000, 0 },
+                    Case { 2, 60000, 2000, 60000 },
+                    Case { 0, 90000, 2000, 60000 },
+                    Case { busyRetries - 1, -1, 10, 10 << (busyRetries - 1) },
+                    Case { busyRetries, -1, 2000, -1 },   // spent: the download fails
+                    Case { busyRetries, 1000, 2000, -1 },
+                    Case { 1000, -1, 2000, -1 },
+                    Case { -1, -1, 2000, -1 } })
+        EXPECT_EQ (busyWaitMs (c.attempt, c.retryAfter, c.backoff), c.ms) << c.attempt << " " << c.retryAfter << " " << c.backoff;
+
+    EXPECT_EQ (busyWaitMs (0, -1), busyBackoffMs);
 }

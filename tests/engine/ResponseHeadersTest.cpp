@@ -43,7 +43,10 @@ TEST (ResponseHeaders, AcceptsRanges)
                      Case { { { "Access-Control-Allow-Headers", "Range, Content-Type" } }, true },
                      Case { { { "Access-Control-Allow-Headers", "Content-Type, Range" } }, false },
                      Case { { { "Access-Control-Allow-Headers", "Content-Type,Range" } }, true },
-                     Case { { { "Accept-Ranges", "none" }, { "Access-Control-Allow-Headers", "Range" } }, false } })
+                     Case { { { "Accept-Ranges", "none" }, { "Access-Control-Allow-Headers", "Range" } }, true },
+                     Case { { { "Accept-Ranges", "none" }, { "Access-Control-Allow-Headers", "Content-Type, Range" } }, false },
+                     Case { { { "Accept-Ranges", "None" }, { "Access-Control-Allow-Headers", "Content-Type" } }, true },
+                     Case { { { "Accept-Ranges", "bytes" }, { "Access-Control-Allow-Headers", "Content-Type" } }, true } })
     {
         EXPECT_EQ (ResponseHeaders::acceptsRanges (c.headers), c.accepts) << headerMapToText (c.headers);
     }

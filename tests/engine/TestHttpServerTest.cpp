@@ -303,6 +303,48 @@ TEST_F (TestHttpServerTest, LimitsFaultsToTheirCountsAndTakesChangesBetweenReque
     EXPECT_EQ (fetch (server.url ("/missing")).status, 404);
 }
 
+TEST_F (TestHttpServerTest, SharesItsRangedSlotsAmongAllResources)
+{
+    // Two slow ranged replies on two resources take both slots; a third
+    // ranged GET, on a third resource, is refused while they are sent.
+    auto slow = TestResource::generated (20000, 5);
+    slow.bytesPerSecond = 10000;
+    server.setResource ("/a", slow);
+    server.setResource ("/b", slow);
+    server.setResource ("/c", TestResource::generated (1000, 6));
+    server.limitRangedSlots (2, 429, "7");
+
+    std::vector<std::thread> holders;
+    std::vector<Fetched> held (2);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        holders.emplace_back ([this, i, &held] { held[i] = fetch (server.url (i == 0 ? "/a" : "/b"), ranged ("0-")); });
+    ASSERT_TRUE (server.waitForRequests (2, 5000));
+
+    const auto refused = fetch (server.url ("/c"), ranged ("0-99"));
+    EXPECT_EQ (refused.status, 429);
+    EXPECT_TRUE (headHas (refused, "Retry-After: 7\r\n"));
+    EXPECT_EQ (fetch (server.url ("/c")).status, 200) << "a request without Range takes no slot";
+
+    for (auto& t : holders)
+        t.join();
+    // Closed connections have ended their requests, slots included.
+    ASSERT_TRUE (server.waitForOpenConnectionsAtMost (0, 5000));
+    for (auto& f : held)
+    {
+        EXPECT_EQ (f.status, 206);
+        EXPECT_EQ (f.body.size(), 20000u);
+    }
+
+    const auto afterwards = fetch (server.url ("/c"), ranged ("0-99"));
+    EXPECT_EQ (afterwards.status, 206) << "the slots are free again";
+    EXPECT_EQ (afterwards.body, qortest::contentBytes (6, 0, 100));
+
+    server.limitRangedSlots (0);
+    EXPECT_EQ (fetch (server.url ("/c"), ranged ("0-99")).status, 503);
+    server.limitRangedSlots (-1);
+    EXPECT_EQ (fetch (server.url ("/c"), ranged ("0-99")).status, 206);
+}
+
 TEST_F (TestHttpServerTest, FollowsARedirectChainWithARelativeLocation)
 {
     server.setResource ("/a/one", TestResource::redirect ("/a/two", 301));

@@ -228,6 +228,14 @@ std::uint64_t TestHttpServer::getBytesSent() const
     return bytesSent;
 }
 
+void TestHttpServer::limitRangedSlots (int slots, int status, std::string retryAfter)
+{
+    std::lock_guard<std::mutex> g (lock);
+    rangedSlots = slots;
+    overSlotsStatus = status;
+    overSlotsRetryAfter = std::move (retryAfter);
+}
+
 void TestHttpServer::clearLog()
 {
     std::lock_guard<std::mutex> g (lock);
@@ -377,16 +385,27 @@ bool TestHttpServer::handleRequest (Connection& c, std::string head, bool& keepA
     std::uint64_t epoch;
     TestReply reply;
     std::string resourceKey;
+    bool holdsServerSlot = false;
     {
         std::lock_guard<std::mutex> g (lock);
         auto it = resources.find (request.target);
         if (it == resources.end())
             it = resources.find (request.path);
 
-        if (it != resources.end())
+        const bool wantsSlot = rangedSlots >= 0 && request.method == "GET" && ! request.range.empty();
+        if (wantsSlot && rangedSlotsInUse >= rangedSlots)
+        {
+            reply = TestReply::text (overSlotsStatus, "too many connections\n");
+            if (! overSlotsRetryAfter.empty())
+                reply.headers.push_back ({ "Retry-After", overSlotsRetryAfter });
+        }
+        else if (it != resources.end())
         {
             reply = it->second.answer (request);
             resourceKey = it->first;
+            holdsServerSlot = wantsSlot && reply.status >= 200 && reply.status < 300;
+            if (holdsServerSlot)
+                ++rangedSlotsInUse;
         }
         else
         {
@@ -413,6 +432,12 @@ bool TestHttpServer::handleRequest (Connection& c, std::string head, bool& keepA
         std::lock_guard<std::mutex> g (lock);
         if (auto it = resources.find (resourceKey); it != resources.end() && it->second.rangedInFlight > 0)
             --it->second.rangedInFlight;
+    }
+
+    if (holdsServerSlot)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        --rangedSlotsInUse;
     }
 
     return sent;

@@ -73,6 +73,13 @@ public:
         peak restarts from them). */
     void clearLog();
 
+    /** A server-wide limit, all resources together: while `slots` ranged
+        GETs are being answered with success, every further ranged GET gets
+        `status` (503 or 429), with Retry-After when `retryAfter` is not
+        empty. Requests without Range pass. -1: no limit; 0: every ranged
+        GET is refused. */
+    void limitRangedSlots (int slots, int status = 503, std::string retryAfter = {});
+
 private:
     struct Connection;
 
@@ -98,6 +105,8 @@ private:
     int openConnections = 0, peakConnections = 0;
     std::uint64_t totalConnections = 0, nextConnectionId = 1, bytesSent = 0;
     std::uint64_t logEpoch = 0;                 // bumped by clearLog: stale log indices are dropped
+    int rangedSlots = -1, rangedSlotsInUse = 0, overSlotsStatus = 503;
+    std::string overSlotsRetryAfter;
     std::list<std::unique_ptr<Connection>> connections;
 
     std::unique_ptr<asio::io_context> io;
