@@ -66,6 +66,8 @@ Download::~Download()
         probeLink->target = nullptr;   // a late probe answer is dropped
     }
 
+    stopMove();
+    waitForMove (-1);
     stop (-1);
 }
 
@@ -146,6 +148,7 @@ SchedulingPass::DownloadStatus Download::observe (Scheduler::LocalTime now, Down
     status.failed = record.error != noError;
     status.paused = record.paused;
     status.scheduleBlocks = schedule.shouldStop (now);
+    status.moving = moving;
     status.queueId = record.queueId;
 
     if (copy != nullptr && (copyRevision == nullptr || *copyRevision != info.getRevision()))
@@ -219,7 +222,7 @@ bool Download::reset()
     DownloadInfo copy;
     {
         const juce::ScopedLock sl (lock);
-        if (isThreadRunning())
+        if (isThreadRunning() || moving)
             return false;
 
         auto& record = info.edit();
@@ -362,32 +365,98 @@ void Download::setSyncIntervalMs (double ms)
     syncIntervalMs = ms;
 }
 
-void Download::moveTo (const juce::String& path)
+bool Download::moveTo (const juce::String& path)
 {
-    bool saved = false;
+    std::shared_ptr<FileMoveJob> ended;   // joined after the lock is released
+    const juce::ScopedLock sl (lock);
+    const juce::File current (info.get().destination);
+    auto target = juce::File (path);
+    if (target.isDirectory())
+        target = target.getChildFile (current.getFileName());
+
+    // From its start a run may copy the record and open the file at any
+    // moment: only the thread itself can move it safely.
+    if (runActive)
+    {
+        pendingMovePath = target.getFullPathName();
+        return true;
+    }
+
+    // A second target while the file is on its way to the first would need
+    // the first copy to finish or to be thrown away: refused, the row shows
+    // the move and the user can ask again once it is done.
+    if (moving)
+    {
+        log ("Unable to move to " + target.getFullPathName() + ": the file is being moved to "
+             + fileMove->getTarget().getFullPathName());
+        return false;
+    }
+
+    ended = std::move (fileMove);
+    auto job = std::make_shared<FileMoveJob> (info.get().id, current, target,
+                                              [this] (const juce::String& m) { log (m); },
+                                              copyHook,
+                                              [this, target] (bool moved) { finishMove (target, moved); });
+    moving = true;
+    if (! job->start())
+    {
+        moving = false;
+        log ("Unable to move " + current.getFullPathName() + ": no thread for the move");
+        return false;
+    }
+    fileMove = std::move (job);
+    return true;
+}
+
+void Download::finishMove (const juce::File& target, bool moved)
+{
+    if (moved)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            info.edit().destination = target.getFullPathName();
+        }
+        // Saved before the move counts as over: a removal waiting for it
+        // deletes the row afterwards, never before this write.
+        save();
+    }
+
+    const juce::ScopedLock sl (lock);
+    moving = false;
+}
+
+bool Download::isMoving() const
+{
+    const juce::ScopedLock sl (lock);
+    return moving;
+}
+
+void Download::stopMove()
+{
+    const juce::ScopedLock sl (lock);
+    if (moving)
+    {
+        log ("Stopping the move to " + fileMove->getTarget().getFullPathName());
+        fileMove->stop();
+    }
+}
+
+bool Download::waitForMove (int timeoutMs)
+{
+    std::shared_ptr<FileMoveJob> job;
     {
         const juce::ScopedLock sl (lock);
-        const juce::File current (info.get().destination);
-        auto target = juce::File (path);
-        if (target.isDirectory())
-            target = target.getChildFile (current.getFileName());
-
-        // From its start a run may copy the record and open the file at any
-        // moment: only the thread itself can move it safely.
-        if (runActive)
-        {
-            pendingMovePath = target.getFullPathName();
-            return;
-        }
-
-        if (RunDestination::moveFile (current, target, {}, [this] (const juce::String& m) { log (m); }))
-        {
-            info.edit().destination = target.getFullPathName();
-            saved = true;
-        }
+        if (! moving)
+            return true;
+        job = fileMove;
     }
-    if (saved)
-        save();
+    return job->waitUntilEnded (timeoutMs);
+}
+
+void Download::setCopyHook (std::function<void()> hook)
+{
+    const juce::ScopedLock sl (lock);
+    copyHook = std::move (hook);
 }
 
 void Download::execute() const
@@ -439,7 +508,7 @@ void Download::save()
 void Download::endRun (TransferRun& transfer)
 {
     // A move asked for until the very end is done here, with the file closed;
-    // from then on moveTo moves at once.
+    // from then on moveTo starts a move of its own.
     for (;;)
     {
         transfer.applyPendingMove();
@@ -579,6 +648,18 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
 //==============================================================================
 void Download::run()
 {
+    // Only a caller that goes around the Manager starts a download whose
+    // file is being moved; the run waits, so it opens the file where the
+    // move leaves it.
+    for (bool stopAsked = false; isMoving(); wait (20))
+    {
+        if (threadShouldExit() && ! stopAsked)
+        {
+            stopMove();
+            stopAsked = true;
+        }
+    }
+
     speed.reset();
     TransferRun transfer (*this);
 

@@ -3,6 +3,7 @@
 #include "engine/BandwidthLimiter.h"
 #include "engine/CurlHandles.h"
 #include "engine/DownloadSpecJob.h"
+#include "engine/FileMoveJob.h"
 #include "engine/SchedulingPass.h"
 #include "engine/SpeedSampler.h"
 #include "platform/DestinationFile.h"
@@ -104,8 +105,21 @@ public:
     /** Moves the destination to a folder (keeping the name) or a full path,
         never replacing an existing file. From start() until the run ends the
         move is done by the download's thread, with the file closed: at the
-        end of its next loop pass, before it opens the file, or at its end. */
-    void moveTo (const juce::String& path);
+        end of its next loop pass, before it opens the file, or at its end.
+        Otherwise it is done on a thread of its own (FileMoveJob) and this
+        returns at once; the record takes the new path, and is saved, only
+        once the file is there. False when refused: a move of that kind is
+        still going on (logged). */
+    bool moveTo (const juce::String& path);
+    /** A move of the idle download's file is going on: it must not start,
+        be reset or be deleted meanwhile. */
+    bool isMoving() const;
+    /** Asks such a move to end; the source stays whole (logged). */
+    void stopMove();
+    /** True when no such move goes on any more within timeoutMs (-1: no limit). */
+    bool waitForMove (int timeoutMs);
+    /** Test hook: called on the move's thread before each block it copies. */
+    void setCopyHook (std::function<void()>);
     void execute() const;
     bool destinationExists() const;
     void revealDestination() const;
@@ -136,6 +150,7 @@ private:
     void endRun (TransferRun&);
     void requestSpecIfIdle();
     void notifyFinished();
+    void finishMove (const juce::File& target, bool moved);
     void save();
     bool finishedUnderLock() const;
 
@@ -184,6 +199,9 @@ private:
 
     juce::String logIdPrefix, runLogId;
     juce::String pendingMovePath;
+    std::shared_ptr<FileMoveJob> fileMove;  // the last move of the idle file; kept until replaced
+    bool moving = false;                    // fileMove has not finished yet
+    std::function<void()> copyHook;
 
     std::shared_ptr<ProbeLink> probeLink;
     juce::uint64 probeSerial = 0, inFlightSerial = 0;

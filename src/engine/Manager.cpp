@@ -246,6 +246,9 @@ void Manager::processResets()
                 return;
         }
 
+        if (d->isMoving())
+            return;   // a reset deletes the file: after the move, on a later cycle
+
         if (d->isRunning() && ! stopLogged (*d, "Reset"))
             return;   // still stopping: tried again next cycle
 
@@ -269,6 +272,10 @@ void Manager::processDeletions()
     std::vector<Download*> ended;
     for (auto* d : batch)
     {
+        // The move's thread uses the object; the file ends where the user
+        // sent it, and the row goes on the first cycle after.
+        if (d->isMoving())
+            continue;
         if (d->isRunning() && ! stopLogged (*d, "Deleted"))
             continue;   // still stopping: removed on a later cycle
         ended.push_back (d);
@@ -300,13 +307,20 @@ void Manager::shutDownDownloads()
         all = downloads.pointers();
     }
 
-    // Ask every running download at once, then wait for all of them.
+    // Ask every running download at once, then wait for all of them. A
+    // move of a file may be a copy of minutes: it is stopped, which leaves
+    // the file whole where it was and the record as it is.
     for (auto* d : all)
+    {
+        d->stopMove();
         if (d->isRunning())
             stopLogged (*d, "Shutting down", 0);
+    }
 
     while (runningCount() > 0)
         juce::Thread::sleep (100);
+    for (auto* d : all)
+        d->waitForMove (-1);
 
     std::vector<DownloadInfo> records;
     for (auto* d : all)

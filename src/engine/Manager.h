@@ -91,6 +91,10 @@ public:
     void setDownloadSpeedLimit (const juce::String& id, int bytesPerSecond);
     void setDownloadQueue (const juce::String& id, int queueId);
     void setDownloadSchedule (const juce::String& id, const juce::String& schedule);
+    /** Returns at once: the file is moved by the download's thread, or, when
+        that does not run, by a thread of its own (Download::moveTo). While
+        that move goes on the download shows stateMoving and is not started;
+        a restart or removal waits for it, a second move is refused. */
     void moveDownloadFiles (const juce::String& id, const juce::String& path);
     void executeFile (const juce::String& id);
     void revealDownloadFile (const juce::String& id);

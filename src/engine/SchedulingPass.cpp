@@ -15,8 +15,9 @@ bool SchedulingPass::isBlocked (const Snapshot& s, const DownloadStatus& d)
 
 bool SchedulingPass::isEligible (const Snapshot& s, const DownloadStatus& d)
 {
-    // One about to be reset or removed is not started only to be stopped.
-    return ! d.pending && ! d.running && ! d.finished && ! d.failed && ! isBlocked (s, d);
+    // One about to be reset or removed is not started only to be stopped;
+    // one whose file is being moved would open it half-way through the copy.
+    return ! d.pending && ! d.running && ! d.moving && ! d.finished && ! d.failed && ! isBlocked (s, d);
 }
 
 int SchedulingPass::runningCount (const Snapshot& s)
@@ -77,6 +78,7 @@ int SchedulingPass::displayState (const Snapshot& s, const DownloadStatus& d)
     const auto q = s.queues.find (d.queueId);
     const auto queue = q != s.queues.end() ? q->second : QueueStatus();
 
+    if (d.moving)               return stateMoving;   // busy whatever else holds
     if (d.finished)             return stateFinished;
     if (d.failed)               return stateFailed;
     if (d.running)              return stateDownloading;

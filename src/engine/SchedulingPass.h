@@ -25,6 +25,7 @@ struct SchedulingPass
         bool paused = false;
         bool scheduleBlocks = false;    // its own schedule
         bool pending = false;           // about to be reset or removed
+        bool moving = false;            // its file is being moved (Download::isMoving)
         int queueId = QueueInfo::mainQueueId;
     };
 
@@ -39,7 +40,7 @@ struct SchedulingPass
         counts as the main one) is paused or scheduled off. */
     static bool isBlocked (const Snapshot&, const DownloadStatus&);
 
-    /** Could start now: not running, finished, failed, pending or blocked. */
+    /** Could start now: not running, finished, failed, pending, moving or blocked. */
     static bool isEligible (const Snapshot&, const DownloadStatus&);
 
     static int runningCount (const Snapshot&);
@@ -57,8 +58,8 @@ struct SchedulingPass
     /** The first eligible download when there is room, or -1. */
     static int nextToStart (const Snapshot&);
 
-    /** What the views show (a DisplayState): finished, failed, downloading,
-        then why it waits. Queues by their exact id: an unknown one neither
+    /** What the views show (a DisplayState): moving, finished, failed,
+        downloading, then why it waits. Queues by their exact id: an unknown one neither
         pauses nor schedules. */
     static int displayState (const Snapshot&, const DownloadStatus&);
 };

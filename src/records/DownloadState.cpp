@@ -12,6 +12,7 @@ juce::String DownloadState::getStatusKey (int state)
         case stateScheduled:       return "Status_Scheduled";
         case stateQueuePaused:     return "Status_QueueIsPaused";
         case stateQueueScheduled:  return "Status_QueueScheduled";
+        case stateMoving:          return "Status_Moving";
         default:                   return {};
     }
 }

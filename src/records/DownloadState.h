@@ -12,7 +12,8 @@ enum DisplayState
     stateFailed = 4,
     stateScheduled = 5,
     stateQueuePaused = 6,
-    stateQueueScheduled = 7
+    stateQueueScheduled = 7,
+    stateMoving = 8             // its file is being moved to another place
 };
 
 /** What the views and listeners see of a download. */

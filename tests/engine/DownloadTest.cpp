@@ -620,6 +620,7 @@ TEST_F (DownloadTest, AMoveWhileRunningHappensInTheThreadAndNeverReplacesAFile)
     const auto taken = folder().getChildFile ("taken.bin");
     taken.replaceWithText ("mine");
     d->moveTo (taken.getFullPathName());
+    EXPECT_TRUE (d->waitForMove (10000));
     EXPECT_EQ (d->getInfo().destination, info.destination);
     EXPECT_EQ (taken.loadFileAsString(), "mine");
 }
@@ -705,6 +706,7 @@ TEST_F (DownloadTest, AMoveNeverPointsTheDownloadAtSomebodyElsesFile)
     other.getChildFile ("m.bin").replaceWithText ("precious");
 
     d.moveTo (other.getFullPathName());   // nothing written yet
+    EXPECT_TRUE (d.waitForMove (10000));
     EXPECT_EQ (d.getInfo().destination, folder().getChildFile ("m.bin").getFullPathName());
 
     runToEnd (d);
@@ -1084,12 +1086,14 @@ TEST_F (DownloadTest, AMoveToAnotherFileSystemCopiesAndGoesOn)
     // Back again with no run, and a failed move (the name is taken) leaves
     // file and record as they were.
     d->moveTo (folder().getFullPathName());
+    EXPECT_TRUE (d->waitForMove (10000));
     info = d->getInfo();
     EXPECT_EQ (juce::File (info.destination).getParentDirectory(), folder());
     EXPECT_TRUE (matches (info, 241, 12 * mib));
 
     other.getChildFile ("far.bin").replaceWithText ("theirs");
     d->moveTo (other.getFullPathName());
+    EXPECT_TRUE (d->waitForMove (10000));
     EXPECT_EQ (d->getInfo().destination, info.destination);
     EXPECT_TRUE (matches (d->getInfo(), 241, 12 * mib));
     EXPECT_EQ (other.getChildFile ("far.bin").loadFileAsString(), "theirs");

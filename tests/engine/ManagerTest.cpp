@@ -1180,7 +1180,11 @@ TEST_F (ManagerTest, AKeptStateListFollowsEveryChangeAsAFreshOneDoes)
                 edited.headers["Cookie"] = "k=v";
                 manager->updateDownloadSettings (edited);
             }, Change::records },
-        { "file moved", [&] { manager->moveDownloadFiles (c, temp.file ("elsewhere.bin").getFullPathName()); }, Change::records },
+        { "file moved", [&]
+            {
+                manager->moveDownloadFiles (c, temp.file ("elsewhere.bin").getFullPathName());
+                manager->withDownload (c, [] (Download& d) { d.waitForMove (10000); });
+            }, Change::records },
         { "failed", [&]
             {
                 manager->withDownload (a, [] (Download& d)

@@ -9,7 +9,8 @@ namespace
     const SchedulingPass::QueueStatus open {}, paused { true, false }, scheduled { false, true };
 
     /** A download in short form: R running, F finished, E failed, P paused,
-        S its own schedule blocks, X pending reset or removal; the digits are
+        S its own schedule blocks, X pending reset or removal, M its file is
+        being moved; the digits are
         its queue id. */
     SchedulingPass::DownloadStatus download (const std::string& code)
     {
@@ -25,6 +26,7 @@ namespace
                 case 'P': d.paused = true; break;
                 case 'S': d.scheduleBlocks = true; break;
                 case 'X': d.pending = true; break;
+                case 'M': d.moving = true; break;
                 default:  queue += c; break;
             }
         }
@@ -59,6 +61,7 @@ TEST (SchedulingPass, StartsTheFirstEligibleDownloadWhileThereIsRoom)
         { { "R1", "1" },                                     1, { { 1, open } },                -1 },
         { { "R1", "1" },                                     2, { { 1, open } },                 1 },
         { { "F1", "E1", "P1", "S1", "X1", "R1", "1" },       3, { { 1, open } },                 6 },
+        { { "M1", "1" },                                     3, { { 1, open } },                 1 },   // started mid-copy it would open a file half there
         { { "2", "1" },                                      3, { { 1, open }, { 2, paused } },  1 },
         { { "2", "1" },                                      3, { { 1, open }, { 2, scheduled } }, 1 },
         { { "7" },                                           3, { { 1, paused } },              -1 },   // unknown queue: the main one's rules
@@ -121,6 +124,8 @@ TEST (SchedulingPass, DisplayStateNamesTheFirstReason)
 {
     struct Case { std::string download; Queues queues; int state; };
     const Case cases[] {
+        { "MFE1", { { 1, paused } },    stateMoving },    // busy, so not "Finished" while the file is on its way
+        { "M1",   { { 1, open } },      stateMoving },
         { "FE1",  { { 1, paused } },    stateFinished },
         { "ERP1", { { 1, open } },      stateFailed },
         { "RP1",  { { 1, paused } },    stateDownloading },

@@ -162,7 +162,8 @@ TEST (DownloadState, StatusKeys)
                     Case { stateScheduled, "Status_Scheduled" },
                     Case { stateQueuePaused, "Status_QueueIsPaused" },
                     Case { stateQueueScheduled, "Status_QueueScheduled" },
-                    Case { 8, "" },
+                    Case { stateMoving, "Status_Moving" },
+                    Case { 9, "" },
                     Case { -1, "" } })
         EXPECT_EQ (DownloadState::getStatusKey (c.state), c.key) << c.state;
 

@@ -86,7 +86,8 @@ TEST_F (DownloadRowTextTest, TableCells)
                      Case { failed, R::statusColumn, "HTTP Error (404)" },
                      Case { makeState (stateScheduled, 1, 0), R::statusColumn, "Scheduled" },
                      Case { makeState (stateQueuePaused, 1, 0), R::statusColumn, "Paused (Q)" },
-                     Case { makeState (stateQueueScheduled, 1, 0), R::statusColumn, "Scheduled (Q)" } })
+                     Case { makeState (stateQueueScheduled, 1, 0), R::statusColumn, "Scheduled (Q)" },
+                     Case { makeState (stateMoving, 1, 1), R::statusColumn, "Moving..." } })
         EXPECT_EQ (R::tableCell (c.s, c.column), c.text) << "state " << c.s.state << " column " << c.column;
 }
 
@@ -107,7 +108,8 @@ TEST_F (DownloadRowTextTest, ListItems)
                      Case { failed, "Can't write to destination", "Failed", 0.1, true },
                      Case { makeState (stateScheduled, 4, 1), "1 B / 4 B (25.00%)", "Scheduled", 0.25, true },
                      Case { makeState (stateQueuePaused, 4, 1), "1 B / 4 B (25.00%)", "Paused (Q)", 0.25, true },
-                     Case { makeState (stateQueueScheduled, 4, 4), "4 B / 4 B (100.00%)", "Scheduled (Q)", 1, false } })
+                     Case { makeState (stateQueueScheduled, 4, 4), "4 B / 4 B (100.00%)", "Scheduled (Q)", 1, false },
+                     Case { makeState (stateMoving, 4, 4), "4 B / 4 B (100.00%)", "Moving...", 1, false } })
     {
         const auto item = DownloadRowText::listItem (c.s);
         EXPECT_EQ (item.title, "report.pdf");

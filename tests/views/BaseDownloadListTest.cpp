@@ -294,6 +294,13 @@ TEST_F (BaseDownloadListTest, MovingFilesRefusesNamesThatExist)
     DownloadTable view (*manager);
     view.refresh();
 
+    // The files move on threads of their own.
+    const auto waitForMoves = [&]
+    {
+        for (auto& id : { a, b })
+            manager->withDownload (id, [] (Download& d) { EXPECT_TRUE (d.waitForMove (10000)); });
+    };
+
     // One download onto an existing file: named, nothing moves.
     auto refused = view.moveFilesTo (statesOf ({ a }), target.getChildFile ("a.bin"));
     EXPECT_EQ (refused.joinIntoString (","), target.getChildFile ("a.bin").getFullPathName());
@@ -302,6 +309,7 @@ TEST_F (BaseDownloadListTest, MovingFilesRefusesNamesThatExist)
 
     // Several into a folder: the existing name is skipped, the other moves.
     refused = view.moveFilesTo (statesOf ({ a, b }), target);
+    waitForMoves();
     EXPECT_EQ (refused.joinIntoString (","), target.getChildFile ("a.bin").getFullPathName());
     EXPECT_EQ (target.getChildFile ("a.bin").loadFileAsString(), "somebody else's");
     EXPECT_EQ (target.getChildFile ("b.bin").loadFileAsString(), "mine b");
@@ -310,6 +318,7 @@ TEST_F (BaseDownloadListTest, MovingFilesRefusesNamesThatExist)
 
     // A free name moves.
     refused = view.moveFilesTo (statesOf ({ a }), target.getChildFile ("renamed.bin"));
+    waitForMoves();
     EXPECT_TRUE (refused.isEmpty());
     EXPECT_EQ (target.getChildFile ("renamed.bin").loadFileAsString(), "mine a");
 
