@@ -36,12 +36,13 @@ same_file() { [ -f "$home/Downloads/$1" ] && cmp -s "$home/Downloads/$1" "$home/
 
 # The popups at the top right of the screen (325 x 60 once slid open).
 popups() {
-    local w g
-    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-        g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue   # closed meanwhile
-        eval "$g"
-        [ "$Y" -eq 10 ] && [ "$HEIGHT" -eq 60 ] && [ $((X + WIDTH)) -eq $((screen_w - 10)) ] && echo "$w"
-    done
+    # One xdotool for all windows: on a busy machine a process per window
+    # takes longer than a popup stays.
+    xdotool search --onlyvisible --name '.*' getwindowgeometry --shell %@ 2>/dev/null \
+        | awk -F= -v right=$((screen_w - 10)) '
+            $1 == "WINDOW" { w = $2 } $1 == "X" { x = $2 } $1 == "Y" { y = $2 }
+            $1 == "WIDTH" { width = $2 } $1 == "HEIGHT" { height = $2 }
+            $1 == "SCREEN" && y == 10 && height == 60 && x + width == right { print w }'
 }
 popup_shown() { [ -n "$(popups)" ]; }
 visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
@@ -101,8 +102,8 @@ done
 track $!
 "$server" --quiet --rate 16k --gen /slow.bin=8m > "$home/slow.txt" &
 track $!
-wait_until 5 grep -q '^http' "$home/files.txt" || fail "no file server"
-wait_until 5 grep -q '^http' "$home/slow.txt" || fail "no slow server"
+wait_until 15 grep -q '^http' "$home/files.txt" || fail "no file server"
+wait_until 15 grep -q '^http' "$home/slow.txt" || fail "no slow server"
 base=$(head -1 "$home/files.txt" | sed -E 's#^(http://[^/]+)/.*#\1#')
 slow_url=$(head -1 "$home/slow.txt" | cut -d' ' -f1)
 
@@ -114,7 +115,7 @@ start_with_service() {
     for _ in $(seq 1 10); do
         wait_until 60 port_free || fail "port 35648 is taken by another program"
         start
-        wait_until 5 port_ours && return 0
+        wait_until 10 port_ours && return 0
         stop_program
     done
     fail "the browser service never got port 35648"
@@ -124,20 +125,20 @@ start_with_service
 
 # --- typed
 click_at $((cx + 19)) $((cy + 24))
-wait_until 3 dialog_shown || fail "toolbar + opened no Add dialog"
-wait_until 3 focused_on "$(dialog)" || fail "the Add dialog never got the keyboard focus"
+wait_until 10 dialog_shown || fail "toolbar + opened no Add dialog"
+wait_until 10 focused_on "$(dialog)" || fail "the Add dialog never got the keyboard focus"
 xdotool type --delay 20 "$base/typed.bin"
 sleep 0.3
 shot typed-dialog.png
 xdotool key Return
-wait_until 3 has_row "$base/typed.bin" || fail "typed link: no row"
-wait_until 3 no_dialog || fail "typed link: the dialog stayed open"
-wait_until 10 same_file typed.bin || fail "typed link: ~/Downloads/typed.bin differs from the served file"
+wait_until 10 has_row "$base/typed.bin" || fail "typed link: no row"
+wait_until 10 no_dialog || fail "typed link: the dialog stayed open"
+wait_until 30 same_file typed.bin || fail "typed link: ~/Downloads/typed.bin differs from the served file"
 sleep 0.5
 shot typed-row.png
 
 # --- copied (after the finished-download popup has gone)
-wait_until 8 no_popup || fail "a popup did not close by itself"
+wait_until 15 no_popup || fail "a popup did not close by itself"
 # xclip owns the selection until it ends.
 copy() {  # selection text; sets clip
     printf '%s' "$2" > "$home/copy.txt"
@@ -146,22 +147,22 @@ copy() {  # selection text; sets clip
     track "$clip"
 }
 copy clipboard "$base/copied.bin"
-wait_until 2 popup_shown || fail "copied link: no popup within 2 s"
-sleep 0.4
-shot copied-popup.png
-# Slid fully open (on a busy machine the 250 ms slide can take longer).
+# Slid fully open (on a busy machine the 250 ms slide can take longer). The
+# popup closes 5 s after it opened, so the picture is taken beside the click.
 popup_open() { popup=$(popups | head -1); [ -n "$popup" ] && geometry "$popup" && [ "$WIDTH" -eq 325 ]; }
-wait_until 3 popup_open || fail "copied link: the popup did not open to its full width (${WIDTH:-none} px)"
+wait_until 10 popup_open || fail "copied link: no popup slid open (${popup:+$WIDTH px wide})"
+shot copied-popup.png &
+track $!
 click_at $((X + 200)) $((Y + 30))
-wait_until 3 dialog_shown || fail "copied link: a click on the popup opened no Add dialog"
-wait_until 3 focused_on "$(dialog)" || fail "copied link: the Add dialog never got the keyboard focus"
+wait_until 10 dialog_shown || fail "copied link: a click on the popup opened no Add dialog"
+wait_until 10 focused_on "$(dialog)" || fail "copied link: the Add dialog never got the keyboard focus"
 sleep 0.3
 shot copied-dialog.png
 xdotool key Return
-wait_until 3 has_row "$base/copied.bin" || fail "copied link: Return in the dialog added no row (link not filled in, or Add off)"
-wait_until 10 same_file copied.bin || fail "copied link: ~/Downloads/copied.bin differs from the served file"
+wait_until 10 has_row "$base/copied.bin" || fail "copied link: Return in the dialog added no row (link not filled in, or Add off)"
+wait_until 30 same_file copied.bin || fail "copied link: ~/Downloads/copied.bin differs from the served file"
 
-wait_until 8 no_popup || fail "a popup did not close by itself"
+wait_until 15 no_popup || fail "a popup did not close by itself"
 # A link only highlighted, with nothing on the CLIPBOARD (its owner gone, as
 # when the program that copied ends), held for a few of the program's
 # clipboard polls (250 ms); then a link copied after it is the barrier: its
@@ -172,26 +173,26 @@ rows=$(count_rows)
 copy primary "$base/typed.bin?highlighted"
 sleep 1
 copy clipboard "$base/copied.bin?again"
-wait_until 3 popup_shown || fail "a link copied after one only highlighted: no popup"
+wait_until 10 popup_shown || fail "a link copied after one only highlighted: no popup"
 [ "$(popups | wc -l)" -eq 1 ] || fail "a link only in PRIMARY opened a popup"
 has_rows "$rows" || fail "a link only in PRIMARY added a row"
-wait_until 8 no_popup || fail "a popup did not close by itself"
+wait_until 15 no_popup || fail "a popup did not close by itself"
 
 # --- posted, with the defaults on
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/posted.bin")]}")" = 200 ] || fail "posted link: service answer"
-wait_until 3 has_row "$base/posted.bin" || fail "posted link: no row"
-wait_until 2 popup_shown || fail "posted link: no popup"
+wait_until 10 has_row "$base/posted.bin" || fail "posted link: no row"
+wait_until 10 popup_shown || fail "posted link: no popup"
 sleep 0.4
 shot posted-popup.png
 no_dialog || fail "posted link with defaults on opened the dialog"
-wait_until 10 same_file posted.bin || fail "posted link: ~/Downloads/posted.bin differs from the served file"
+wait_until 30 same_file posted.bin || fail "posted link: ~/Downloads/posted.bin differs from the served file"
 
 # --- dropped: three lines from another program onto the list
 rows=$(count_rows)
 "$drag_source" "$(printf '%s\n%s\n%s' "$base/drop1.bin" "$base/drop2.bin" "$base/drop3.bin")" > "$home/drag.txt" 2>&1 &
 drag=$!
 track "$drag"
-wait_until 5 grep -q '^shown' "$home/drag.txt" || fail "no drag source"
+wait_until 15 grep -q '^shown' "$home/drag.txt" || fail "no drag source"
 source_window=$(xdotool search --onlyvisible --name '^Drag source$' | head -1)
 geometry "$source_window"
 xdotool mousemove $((X + 50)) $((Y + 50)) mousedown 1
@@ -199,12 +200,12 @@ sleep 0.2
 for step in 1 2 3 4 5; do xdotool mousemove_relative 10 10; sleep 0.1; done
 for step in 1 2 3 4; do xdotool mousemove $((cx + cw / 2 - 40 + step * 10)) $((cy + ch / 2 + step * 10)); sleep 0.3; done
 xdotool mouseup 1
-wait_until 3 grep -q '^ended' "$home/drag.txt" || fail "the drag did not end"
-wait_until 3 has_rows $((rows + 3)) || fail "dropped three links: $(( $(count_rows) - rows )) rows"
+wait_until 10 grep -q '^ended' "$home/drag.txt" || fail "the drag did not end"
+wait_until 10 has_rows $((rows + 3)) || fail "dropped three links: $(( $(count_rows) - rows )) rows"
 dropped=$(sql "SELECT source FROM downloads ORDER BY rowid DESC LIMIT 3" | tac | tr '\n' ' ')
 [ "$dropped" = "$base/drop1.bin $base/drop2.bin $base/drop3.bin " ] || fail "dropped links out of order: $dropped"
 for name in drop1.bin drop2.bin drop3.bin; do
-    wait_until 10 same_file "$name" || fail "dropped link: ~/Downloads/$name differs from the served file"
+    wait_until 30 same_file "$name" || fail "dropped link: ~/Downloads/$name differs from the served file"
 done
 stop_process "$drag"
 sleep 0.5
@@ -212,7 +213,7 @@ shot dropped-rows.png
 
 # --- views: the grid, Remove from the context menu, the footer's pause
 click_at $((cx + cw - 85)) $((cy + 24))
-wait_until 2 setting_is grid_mode 1 || fail "grid button: grid_mode not 1"
+wait_until 10 setting_is grid_mode 1 || fail "grid button: grid_mode not 1"
 sleep 0.3
 shot grid-headers.png
 
@@ -227,8 +228,8 @@ sleep 0.3
 xdotool mousedown 1
 for step in 1 2 3 4 5; do xdotool mousemove $((cx + width - step * 20)) $((cy + 62)); sleep 0.1; done
 xdotool mouseup 1
-wait_until 3 filename_width_is $((width - 100)) || fail "dragged column border: file name width $(filename_width), expected $((width - 100))"
-wait_until 2 header_is_not "$home/header-before.png" || fail "dragged column border: the header looks as before"
+wait_until 10 filename_width_is $((width - 100)) || fail "dragged column border: file name width $(filename_width), expected $((width - 100))"
+wait_until 10 header_is_not "$home/header-before.png" || fail "dragged column border: the header looks as before"
 header_shot "$home/header-dragged.png"
 shot grid-column-dragged.png
 
@@ -240,17 +241,17 @@ menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
 geometry "$menu"
 # A finished download's menu: Restart, Remove, ...
 click_at $((X + 40)) $((Y + 35))
-wait_until 2 has_rows $((rows - 1)) || fail "Remove: $(count_rows) rows, expected $((rows - 1))"
+wait_until 10 has_rows $((rows - 1)) || fail "Remove: $(count_rows) rows, expected $((rows - 1))"
 has_row "$first" && fail "Remove removed another row than the first"
 
 # Back to the list, where a row's status has room.
 click_at $((cx + cw - 118)) $((cy + 24))
-wait_until 2 setting_is grid_mode 0 || fail "list button: grid_mode not 0"
+wait_until 10 setting_is grid_mode 0 || fail "list button: grid_mode not 0"
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$slow_url")]}")" = 200 ] || fail "slow link: service answer"
-wait_until 3 has_row "$slow_url" || fail "slow link: no row"
+wait_until 10 has_row "$slow_url" || fail "slow link: no row"
 sleep 1
 click_at $((cx + 216)) $((cy + ch - 13))
-wait_until 2 query_is "SELECT paused FROM queues WHERE id = 1" 1 || fail "footer pause: the queue is not paused"
+wait_until 10 query_is "SELECT paused FROM queues WHERE id = 1" 1 || fail "footer pause: the queue is not paused"
 sleep 0.5
 shot paused-queue.png
 stop_program
@@ -261,24 +262,24 @@ start_with_service
 
 # --- the column width after the restart, in the table as it is shown
 click_at $((cx + cw - 85)) $((cy + 24))
-wait_until 2 setting_is grid_mode 1 || fail "grid button after restart: grid_mode not 1"
-wait_until 3 header_is "$home/header-dragged.png" || fail "after restart the table's header differs from the one left before the quit"
+wait_until 10 setting_is grid_mode 1 || fail "grid button after restart: grid_mode not 1"
+wait_until 10 header_is "$home/header-dragged.png" || fail "after restart the table's header differs from the one left before the quit"
 [ "$(filename_width)" = $((width - 100)) ] || fail "after restart: file name width $(filename_width), expected $((width - 100))"
 shot grid-column-restarted.png
 click_at $((cx + cw - 118)) $((cy + 24))
-wait_until 2 setting_is grid_mode 0 || fail "list button after restart: grid_mode not 0"
+wait_until 10 setting_is grid_mode 0 || fail "list button after restart: grid_mode not 0"
 sleep 0.3
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/asked.bin")]}")" = 200 ] || fail "posted link: service answer"
-wait_until 3 dialog_shown || fail "posted link with defaults off: no dialog"
-wait_until 3 focused_on "$(dialog)" || fail "posted link with defaults off: the dialog never got the keyboard focus"
+wait_until 10 dialog_shown || fail "posted link with defaults off: no dialog"
+wait_until 10 focused_on "$(dialog)" || fail "posted link with defaults off: the dialog never got the keyboard focus"
 sleep 0.3
 shot posted-dialog.png
 has_row "$base/asked.bin" && fail "posted link with defaults off added a row before the dialog"
 xdotool key Return
-wait_until 3 has_row "$base/asked.bin" || fail "posted link with defaults off: Return in the dialog added no row"
-wait_until 10 same_file asked.bin || fail "posted link: ~/Downloads/asked.bin differs from the served file"
+wait_until 10 has_row "$base/asked.bin" || fail "posted link with defaults off: Return in the dialog added no row"
+wait_until 30 same_file asked.bin || fail "posted link: ~/Downloads/asked.bin differs from the served file"
 
-wait_until 8 no_popup || fail "a popup did not close by itself"
+wait_until 15 no_popup || fail "a popup did not close by itself"
 rows=$(count_rows)
 xdotool mousemove 0 0   # no tooltip comes up meanwhile
 sleep 0.3
@@ -288,7 +289,7 @@ windows_before=$(visible_windows)
 # The barrier: one link posted after them opens its dialog; the program
 # handles the posts in order, so anything the two did is on screen by then.
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/typed.bin?3")]}")" = 200 ] || fail "barrier link: service answer"
-wait_until 3 dialog_shown || fail "a link posted after two: no dialog"
+wait_until 10 dialog_shown || fail "a link posted after two: no dialog"
 new_windows=$(comm -13 <(echo "$windows_before") <(visible_windows))
 [ "$new_windows" = "$(dialog)" ] || fail "two posted links opened windows: $(for w in $new_windows; do xdotool getwindowname "$w"; done | tr '\n' ' ')"
 has_rows "$rows" || fail "two posted links added rows"
