@@ -4,19 +4,19 @@
 # theme's sizes. The installed program answers --version.
 set -u
 build="$1"
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_tool cmake desktop-file-validate
+fresh_home
+prefix="$home/prefix"
 
-fail() { echo "FAIL: $*"; exit 1; }
-
-cmake --install "$build" --prefix "$prefix" > "$prefix/install.log" 2>&1 || { cat "$prefix/install.log"; fail "cmake --install"; }
+fail_logs=("$home/install.log")
+cmake --install "$build" --prefix "$prefix" > "$home/install.log" 2>&1 || fail "cmake --install"
 
 [ -x "$prefix/bin/qor" ] || fail "no bin/qor"
 [ "$("$prefix/bin/qor" --version)" = "qor 46" ] || fail "the installed program does not answer --version"
 
 entry="$prefix/share/applications/qor.desktop"
 [ -f "$entry" ] || fail "no menu entry"
-command -v desktop-file-validate > /dev/null || fail "desktop-file-validate is missing (scripts/setup.sh installs it)"
 desktop-file-validate "$entry" || fail "the menu entry does not validate"
 for line in "Exec=qor" "Icon=qor" "Categories=Network;FileTransfer;" "StartupWMClass=qor" "Type=Application"; do
     grep -q -x -F "$line" "$entry" || fail "the menu entry lacks $line"

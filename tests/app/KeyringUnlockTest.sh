@@ -6,16 +6,12 @@
 # own gnome-keyring and a fresh HOME, under the X display of the test run.
 set -u
 qor="$1"
-
-fail() { echo "FAIL: $*"; for f in "${HOME:-/nonexistent}"/*.log; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+. "$(dirname "$0")/../support/ScriptSupport.sh"
 
 if [ -z "${QOR_KEYRING_SESSION:-}" ]; then
-    [ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
-    for tool in dbus-run-session gnome-keyring-daemon xdotool; do
-        command -v "$tool" > /dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
-    done
-    home=$(mktemp -d)
-    trap 'rm -rf "$home"' EXIT
+    require_display
+    require_tool dbus-run-session dbus-send gnome-keyring-daemon xdotool
+    fresh_home
     mkdir -m 700 "$home/run"
     # Untranslated texts: the prompt is found by its English title.
     env -u DBUS_SESSION_BUS_ADDRESS -u XDG_CONFIG_HOME -u LANGUAGE LC_ALL=C.UTF-8 QOR_KEYRING_SESSION=1 HOME="$home" \
@@ -26,40 +22,33 @@ if [ -z "${QOR_KEYRING_SESSION:-}" ]; then
     exit 0
 fi
 
-# --- Inside the private session -----------------------------------------------
+# --- Inside the private session (HOME is the outer script's, removed there) ---
 exec 2>&1
 dir="$HOME/.config/qor"
 password="qor-test"
-pid=""
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null' EXIT
+fail_logs=("$HOME/first.log" "$HOME/cancelled.log" "$HOME/unlocked.log")
 
 echo -n "$password" | gnome-keyring-daemon --unlock --components=secrets > /dev/null 2>&1 \
     || fail "gnome-keyring-daemon could not be started"
 
-wait_for_window() {  # name pattern; prints the id
-    local window=""
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$window" ] && { echo "$window"; return 0; }
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
+# Prints the id of the first window whose name matches, once it shows; fails
+# at once when the program ends first.
+wait_for_window() {  # name pattern
+    shown_or_ended() { has_window_matching "$1" || process_ended "$pid"; }
+    wait_until 15 shown_or_ended "$1"
+    local window
+    window=$(window_matching "$1")
+    [ -n "$window" ] && echo "$window"
 }
 
 wait_for_exit() {  # sets rc
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-    wait "$pid"; rc=$?
+    wait_exit "$pid" 10 || fail "the program did not end"
     pid=""
 }
 
 start() {  # log name
-    "$qor" 2> "$HOME/$1.log" &
-    pid=$!
+    log="$HOME/$1.log"
+    start_program
 }
 
 lock_keyring() {
@@ -70,7 +59,7 @@ lock_keyring() {
 
 # First start: the key is made in the keyring, not in a file.
 start first
-for _ in $(seq 1 150); do grep -q "Starting extension service" "$HOME/first.log" && break; sleep 0.1; done
+wait_until 15 grep -q "Starting extension service" "$HOME/first.log"
 grep -q "created a key in the Secret Service" "$HOME/first.log" || fail "the key was not made in the keyring"
 sleep 0.5
 kill -TERM "$pid"; wait_for_exit
@@ -115,7 +104,7 @@ start unlocked
 wait_for_window "Unlock Login Keyring" > /dev/null || fail "the keyring did not ask for its password again"
 give_password() { xdotool type --window "$1" "$password" && xdotool key --window "$1" Return; }
 answer_prompt give_password || fail "the keyring's prompt did not take the password"
-for _ in $(seq 1 150); do grep -q "Starting extension service" "$HOME/unlocked.log" && break; sleep 0.1; done
+wait_until 15 grep -q "Starting extension service" "$HOME/unlocked.log"
 grep -q "using the Secret Service" "$HOME/unlocked.log" || fail "unlocked at the prompt, the key was not used"
 grep -q "Starting extension service" "$HOME/unlocked.log" || fail "unlocked at the prompt, the start did not go on"
 sleep 0.5

@@ -9,69 +9,54 @@ set -u
 qor="$1"
 artefacts="${ARTEFACTS:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
-home=$(mktemp -d)
-trap 'kill -9 "${pid:-0}" 2>/dev/null; rm -rf "$home"' EXIT
-export HOME="$home"
-unset XDG_CONFIG_HOME
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool import sqlite3
+fresh_home
+fail_logs=("$log")
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-db="$home/.config/qor/qor.db"
 
 # The stub opener records its arguments, one per line.
 mkdir "$home/bin"
 cat > "$home/bin/xdg-open" <<STUB
 #!/bin/sh
-printf '%s\n' "\$#" "\$@" > "$home/opened.txt"
+printf '%s\n' "\$#" "\$@" >> "$home/opened.txt"
 STUB
 chmod +x "$home/bin/xdg-open"
 export PATH="$home/bin:$PATH"
 
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$home/qor.log"; exit 1; }
-
-wait_window() {   # name pattern; sets $window
-    window=""
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window $1"
+# Waits for a window and sets its geometry.
+wait_window() {  # name
+    wait_until 10 has_window "$1" || fail "no window $1"
     sleep 0.5
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    geometry "$(window_named "$1")"
 }
 
 start() {
-    "$qor" 2>> "$home/qor.log" &
-    pid=$!
-    wait_window '^qor$'
+    start_program
+    wait_window qor
     main_x=$X; main_y=$Y; main_w=$WIDTH
 }
 
-stop() {
-    kill -TERM "$pid"
-    wait "$pid" || fail "exit code after SIGTERM"
-}
-
-setting() { sqlite3 -cmd ".timeout 3000" "$db" "SELECT value FROM settings WHERE key = '$1'"; }
-
-shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$artefacts/$1" 2>/dev/null; }
+window_shot() { shot "$1" "${WIDTH}x${HEIGHT}+${X}+${Y}"; }
 
 open_settings() {
     # The settings command is the rightmost toolbar button (toolbar 5 px
     # borders, 25 px title bar, 32 px buttons).
     xdotool mousemove $((main_x + main_w - 24)) $((main_y + 53)) click 1
-    wait_window '^Settings$'
+    wait_window Settings
 }
 
 # A first start makes the database; the store address is a setting.
 start
-stop
-sqlite3 -cmd ".timeout 3000" "$db" "INSERT OR REPLACE INTO settings (key, value) VALUES ('addon_store_firefox', 'https://addons.example/firefox/qor?a=1&b=\$(touch $home/pwned)')"
+stop_program
+sql "INSERT OR REPLACE INTO settings (key, value) VALUES ('addon_store_firefox', 'https://addons.example/firefox/qor?a=1&b=\$(touch $home/pwned)')"
 
 start
 open_settings
 [ "$WIDTH" -gt 395 ] && [ "$HEIGHT" -gt 445 ] || fail "settings size ${WIDTH}x${HEIGHT}"
-shot settings-general.png
+window_shot settings-general.png
 
 xdotool key ctrl+Tab; sleep 0.2
 xdotool key ctrl+Tab; sleep 0.3
@@ -88,7 +73,7 @@ xdotool type --delay 80 "127.0.0.1:3128"; sleep 0.5
 xdotool key Tab; sleep 0.2                        # port
 xdotool key ctrl+a
 xdotool type --delay 150 "70000"; sleep 0.7
-shot settings-proxy-port-refused.png
+window_shot settings-proxy-port-refused.png
 stored=$(setting proxy_port)
 [ "$stored" -ge 1 ] && [ "$stored" -le 65535 ] || fail "port $stored stored"
 
@@ -97,28 +82,33 @@ red=$(import -window root -crop "300x24+$((X + 10))+$((Y + 243))" txt:- 2>/dev/n
       | grep -o 'srgb([0-9]*,[0-9]*,[0-9]*)' | awk -F'[(,)]' '$2 > 200 && $3 < 170 && $4 < 170' | wc -l)
 [ "$red" -gt 0 ] || fail "no message under the port row"
 
-xdotool key Return; sleep 0.5
-[ -z "$(xdotool search --onlyvisible --name '^Settings$' 2>/dev/null)" ] || fail "Return did not close the settings"
+xdotool key Return
+wait_until 5 no_window Settings || fail "Return did not close the settings"
 
 # Browser Setup opens the add-ons dialog over the settings.
 open_settings
 settings_x=$X; settings_y=$Y; settings_w=$WIDTH; settings_h=$HEIGHT
 xdotool mousemove $((settings_x + settings_w - 75)) $((settings_y + settings_h - 25)) click 1
-wait_window '^Install Browser Addons$'
-shot addons.png
+wait_window 'Install Browser Addons'
+window_shot addons.png
 # The Firefox panel is the middle one; its button sits 10 px above the bottom.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 25)) click 1
-for _ in $(seq 1 50); do [ -f "$home/opened.txt" ] && break; sleep 0.1; done
-[ -f "$home/opened.txt" ] || fail "the opener was not started"
+# The address is the stub's last line: once it is there, the call is whole.
+opened_store() { grep -q '^https://addons.example/firefox/' "$home/opened.txt" 2>/dev/null; }
+wait_until 5 opened_store || fail "the opener was not started"
 [ "$(head -1 "$home/opened.txt")" = "1" ] || fail "opener arguments: $(cat "$home/opened.txt")"
 grep -q '^https://addons.example/firefox/qor?a=1&b=' "$home/opened.txt" || fail "opener got $(cat "$home/opened.txt")"
 [ -e "$home/pwned" ] && fail "the address ran a command"
 
-# The Chrome panel has no address: its button does nothing.
+# The Chrome panel has no address: its button does nothing. The Firefox
+# button clicked after it is the barrier: once its call is recorded, a call
+# from the Chrome button would have been recorded before it.
 rm -f "$home/opened.txt"
 xdotool mousemove $((X + WIDTH / 6)) $((Y + HEIGHT - 25)) click 1
-sleep 1
-[ -f "$home/opened.txt" ] && fail "a panel without an address opened something"
+sleep 0.3
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 25)) click 1
+wait_until 5 opened_store || fail "the opener was not started again"
+[ "$(wc -l < "$home/opened.txt")" -eq 2 ] || fail "a panel without an address opened something: $(cat "$home/opened.txt")"
 
-stop
+stop_program
 echo "OK"

@@ -9,32 +9,26 @@ set -u
 qor="$1"
 artefacts="${ARTEFACTS:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
-home=$(mktemp -d)
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool import unshare
+fresh_home
 dir="$home/.config/qor"
 readonly_mode=""
 
-cleanup() {
-    # Never "kill 0": that is the whole process group, the test runner too.
-    for p in "${pid:-}" "${first:-}"; do
-        [ -n "$p" ] && kill -9 "$p" 2>/dev/null
-    done
+# Files made read-only cannot be removed until they are writable again.
+undo_all_read_only() {
     [ "$readonly_mode" = chattr ] && chattr -R -i "$home" 2>/dev/null
     chmod -R u+w "$home" 2>/dev/null
-    rm -rf "$home"
 }
-trap cleanup EXIT
+cleanup_hook=undo_all_read_only
 
-export HOME="$home"
-unset XDG_CONFIG_HOME
 # No session bus: the key lives in qor.key, and a developer's own keyring is
 # never touched.
 unset DBUS_SESSION_BUS_ADDRESS
 mkdir -m 700 "$home/run"
 export XDG_RUNTIME_DIR="$home/run"
-
-fail() { echo "FAIL: $*"; for f in "$home"/*.log; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
-
-[ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
+fail_logs=("$home/err.log" "$home/first.log" "$home/refused.log")
 
 nothing_created() {  # what
     local found
@@ -75,56 +69,38 @@ done
 nothing_created "a start without a display"
 
 # --- Helpers for real starts --------------------------------------------------
-wait_for_log() {  # file, text
-    for _ in $(seq 1 150); do
-        grep -q -F "$2" "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 start_first() {
     "$qor" 2> "$home/first.log" &
     first=$!
-    wait_for_log "$home/first.log" "Starting extension service" || fail "the first start did not come up"
+    track "$first"
+    wait_until 15 grep -q -F "Starting extension service" "$home/first.log" || fail "the first start did not come up"
     sleep 0.5
 }
 
 stop_first() {
     kill -TERM "$first"
-    wait "$first" || fail "exit code after SIGTERM"
+    wait_exit "$first" 30 || fail "SIGTERM did not end the first copy"
+    [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
     first=""
 }
 
 # A refused start with a display shows an alert: wait for it, keep a picture,
 # dismiss it and collect the exit code in $rc.
 expect_alert() {  # name for the screenshot
-    local window=""
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --name '^Zorvo Download Manager$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    alert_or_end() { has_window "Zorvo Download Manager" || process_ended "$pid"; }
+    wait_until 10 alert_or_end
+    local window
+    window=$(window_named "Zorvo Download Manager")
     [ -n "$window" ] || fail "$1: no alert"
     sleep 0.3
-    import -window root "$artefacts/refused-$1.png" 2>/dev/null
+    shot "refused-$1.png"
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key --window "$window" Return
-    for _ in $(seq 1 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        eval "$(xdotool getwindowgeometry --shell "$window")"
+    if ! wait_until 5 process_ended "$pid"; then
+        geometry "$window"
         xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 25)) click 1
     fi
-    for _ in $(seq 1 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "$1: the alert could not be dismissed"
-    wait "$pid"; rc=$?
+    wait_exit "$pid" 5 || fail "$1: the alert could not be dismissed"
     pid=""
 }
 
@@ -159,6 +135,7 @@ start_read_only() {  # path; starts the program in the background as $pid
             ;;
     esac
     pid=$!
+    track "$pid"
 }
 
 undo_read_only() {  # path
@@ -214,6 +191,7 @@ sum=$(md5sum < "$dir/qor.db")
 rm "$dir/qor.key"
 "$qor" 2> "$home/refused.log" &
 pid=$!
+track "$pid"
 expect_alert missing-key
 [ "$rc" -eq 1 ] || fail "missing key: exit $rc"
 [ -e "$dir/qor.key" ] && fail "missing key: a new key was written"

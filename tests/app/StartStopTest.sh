@@ -5,21 +5,15 @@
 # reads its stderr any more.
 set -u
 qor="$1"
-home=$(mktemp -d)
-trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$home"' EXIT
-export HOME="$home"
-unset XDG_CONFIG_HOME
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool
+fresh_home
+log="$home/first.log"
+fail_logs=("$log")
 
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$home/first.log"; exit 1; }
-
-"$qor" 2> "$home/first.log" &
-pid=$!
-
-for _ in $(seq 1 100); do
-    grep -q "Starting extension service" "$home/first.log" && break
-    sleep 0.1
-done
-grep -q "Starting extension service" "$home/first.log" || fail "no start-up"
+start_program
+wait_until 10 grep -q "Starting extension service" "$log" || fail "no start-up"
 sleep 0.5
 
 timeout 10 "$qor" 2> "$home/second.log"
@@ -30,13 +24,8 @@ grep -q "Starting Zorvo" "$home/second.log" && fail "second start ran a start-up
 [ "$(timeout 10 "$qor" --version 2>/dev/null)" = "qor 46" ] || fail "--version beside a running instance"
 
 kill -TERM "$pid"
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the program"
-wait "$pid"
-[ $? -eq 0 ] || fail "exit code after SIGTERM"
+wait_exit "$pid" 10 || fail "SIGTERM did not end the program"
+[ "$rc" -eq 0 ] || fail "exit code after SIGTERM"
 
 expected="Starting Zorvo Download Manager!
 Setting look and feel
@@ -47,7 +36,7 @@ Starting extension service
 Manager shutting down"
 actual=$(grep -x -F -e "Starting Zorvo Download Manager!" -e "Setting look and feel" -e "Setting up languages" \
          -e "Initialising DB" -e "Starting download manager" -e "Starting extension service" \
-         -e "Manager shutting down" "$home/first.log")
+         -e "Manager shutting down" "$log")
 [ "$actual" = "$expected" ] || fail "start-up and shutdown lines out of order: $actual"
 
 mode=$(stat -c '%a' "$home/.config/qor/qor.db")
@@ -61,19 +50,17 @@ mode=$(stat -c '%a' "$home/.config/qor")
 mkfifo "$home/stderr.fifo"
 head -c 1 < "$home/stderr.fifo" > /dev/null &
 reader=$!
+track "$reader"
 "$qor" 2> "$home/stderr.fifo" &
 pid=$!
-wait "$reader"
-for _ in $(seq 1 100); do
-    [ -n "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "ended during start-up with a closed stderr, status $?"; }
+track "$pid"
+wait_exit "$reader" 20 || fail "the reader of stderr got no byte"
+shown_or_ended() { has_window qor || process_ended "$pid"; }
+wait_until 10 shown_or_ended
+process_ended "$pid" && { stop_process "$pid"; fail "ended during start-up with a closed stderr, status $rc"; }
 kill -TERM "$pid"
-wait "$pid"
-status=$?
-[ $status -eq 0 ] || fail "exit status $status after SIGTERM with a closed stderr"
+wait_exit "$pid" 10 || fail "SIGTERM did not end the program with a closed stderr"
+[ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM with a closed stderr"
 [ -e "$home/.config/qor/qor.sock" ] && fail "with a closed stderr the shutdown did not run"
 
 echo "start, hand-over, SIGTERM shutdown, closed stderr: ok"

@@ -14,20 +14,12 @@ qor="$1"
 server_bin="$2"
 artefacts="${ARTEFACTS:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
-home=$(mktemp -d)
-pid=""; server=""
-# Never "kill 0": that is the whole process group.
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$home"' EXIT
-export HOME="$home"
-unset XDG_CONFIG_HOME
-db="$home/.config/qor/qor.db"
-log="$home/qor.log"
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- program log"; tail -30 "$log" 2>/dev/null
-    exit 1
-}
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool import sqlite3
+fresh_home
+fail_logs=("$log")
+server=""
 
 # The fake opener: records its arguments and the SHA-256 of what it got.
 mkdir -p "$home/bin"
@@ -42,18 +34,12 @@ export PATH="$home/bin:$PATH"
 # Throttled, so that the progress window stays up for a few seconds. It
 # prints its URLs once it listens.
 serve() {
-    if [ -n "$server" ]; then
-        kill "$server"
-        wait "$server"
-    fi
+    [ -n "$server" ] && stop_process "$server"
     : > "$home/server.out"
     "$server_bin" --port "$port" --rate 256k --quiet "$@" > "$home/server.out" &
     server=$!
-    for _ in $(seq 1 50); do
-        [ -s "$home/server.out" ] && return
-        sleep 0.1
-    done
-    fail "the test server did not start"
+    track "$server"
+    wait_until 5 test -s "$home/server.out" || fail "the test server did not start"
 }
 
 # A free port: the server's own pick, then kept for every restart.
@@ -75,31 +61,15 @@ printf '{"version": 47, "urls": {"linux": "%s/downloads/qor-47.deb"}, "size": {"
 
 start() {
     : > "$log"
-    "$qor" 2>> "$log" &
-    pid=$!
-    for _ in $(seq 1 100); do
-        [ -n "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] && break
-        sleep 0.1
-    done
-    [ -n "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "no main window"
-}
-
-stop() {
-    kill -TERM "$pid"
-    wait "$pid" || fail "exit code after SIGTERM"
+    start_program
+    wait_until 10 has_window qor || fail "no main window"
 }
 
 # Waits for a visible window whose name matches; sets X, Y, WIDTH, HEIGHT.
 wait_window() {
-    local w=""
-    for _ in $(seq 1 100); do
-        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$w" ] && break
-        sleep 0.1
-    done
-    [ -n "$w" ] || return 1
+    wait_until 10 has_window_matching "$1" || return 1
     sleep 0.5
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    geometry "$(window_matching "$1")"
 }
 
 # The prompt's buttons, in order: Update Now, Remind me later, Skip this version.
@@ -113,57 +83,45 @@ click_prompt() {
     xdotool mousemove $((X + WIDTH * fraction / 100)) $((Y + HEIGHT - 29)) click 1
 }
 
-setting() {
-    sqlite3 -cmd ".timeout 3000" "$db" "SELECT value FROM settings WHERE key = '$1'"
-}
-
 serve_installer() {
     serve --file /downloads/update.json="$home/update.json" --file /downloads/qor-47.deb="$1" --gen /big.bin=256m
 }
 
 # A first start makes the database; the setting goes in while it is stopped.
 start
-stop
-sqlite3 -cmd ".timeout 3000" "$db" "INSERT OR REPLACE INTO settings (key, value) VALUES ('update_server', '$origin')" || fail "sqlite3"
+stop_program
+sql "INSERT OR REPLACE INTO settings (key, value) VALUES ('update_server', '$origin')" || fail "sqlite3"
 
 # 1. Skip this version.
 serve_installer "$home/installer.bin"
 start
 click_prompt skip
 sleep 0.5
-stop
+stop_program
 [ "$(setting update_skip_version)" = 47 ] || fail "update_skip_version is '$(setting update_skip_version)', not 47"
 start
-for _ in $(seq 1 50); do
-    grep -q "User requested to skip this version" "$log" && break
-    sleep 0.1
-done
-grep -q "User requested to skip this version" "$log" || fail "no skip line in the log"
+wait_until 5 grep -q "User requested to skip this version" "$log" || fail "no skip line in the log"
 sleep 1
-[ -z "$(xdotool search --onlyvisible --name '^A new version' 2>/dev/null)" ] || fail "prompted for a skipped version"
-stop
+no_window_matching '^A new version' || fail "prompted for a skipped version"
+stop_program
 
 # 2. A tampered installer.
-sqlite3 -cmd ".timeout 3000" "$db" "UPDATE settings SET value = '0' WHERE key = 'update_skip_version'"
+sql "UPDATE settings SET value = '0' WHERE key = 'update_skip_version'"
 serve_installer "$home/tampered.bin"
 start
 click_prompt now
-for _ in $(seq 1 200); do
-    grep -q "Failed to download update" "$log" && break
-    sleep 0.1
-done
-grep -q "Failed to download update" "$log" || fail "no failure in the log"
+wait_until 20 grep -q "Failed to download update" "$log" || fail "no failure in the log"
 wait_window '^Downloading update$' || fail "no error box"
-import -window root "$artefacts/update-tampered.png" 2>/dev/null
+shot update-tampered.png
 [ ! -e "$home/opened.txt" ] || fail "a tampered installer was opened: $(cat "$home/opened.txt")"
 kill -0 "$pid" 2>/dev/null || fail "the program ended after a failed update"
-stop
+stop_program
 
 # 3. Update Now with a good installer, and a long download that runs
 # meanwhile. Its progress is saved every 60 s or at shutdown: within this
 # run, only the shutdown can save it.
 mkdir -p "$home/Downloads"
-sqlite3 -cmd ".timeout 3000" "$db" "INSERT INTO downloads (id, source, original, destination, referer, username, password, length,
+sql "INSERT INTO downloads (id, source, original, destination, referer, username, password, length,
                    canResume, chunkSize, chunks, headers, paused, queueId, downloadOrder, error, needsInfo,
                    httpErrorCode, maxDownloadRate, schedule)
                VALUES ('big', '$origin/big.bin', '$origin/big.bin', '$home/Downloads/big.bin', '', '', '', -1,
@@ -171,18 +129,12 @@ sqlite3 -cmd ".timeout 3000" "$db" "INSERT INTO downloads (id, source, original,
 serve_installer "$home/installer.bin"
 start
 wait_window '^A new version of QOR is available$' || fail "no update prompt"
-import -window root "$artefacts/update-prompt.png" 2>/dev/null
+shot update-prompt.png
 click_prompt now
 wait_window '^Downloading update$' || fail "no progress window"
-import -window root "$artefacts/update-progress.png" 2>/dev/null
-for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "still running after the update was opened"
-wait "$pid"
-code=$?
-[ "$code" -eq 0 ] || fail "exit code $code after the update"
+shot update-progress.png
+wait_exit "$pid" 30 || fail "still running after the update was opened"
+[ "$rc" -eq 0 ] || fail "exit code $rc after the update"
 [ -s "$home/opened.txt" ] || fail "the opener was not called"
 mapfile -t opened < "$home/opened.txt"
 [ "${#opened[@]}" -eq 2 ] || fail "opener called other than once: ${opened[*]}"
@@ -193,7 +145,7 @@ esac
 [ "${opened[1]}" = "$sha" ] || fail "the opened file is not the installer"
 grep -q "Finished download!" "$log" || fail "no finished line in the log"
 grep -q "Manager shutting down" "$log" || fail "the program did not shut down normally"
-saved=$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT chunks FROM downloads WHERE id = 'big'" | tr ',' '\n' | awk '{ s += $1 } END { print s + 0 }')
-[ "$saved" -gt 0 ] || fail "the running download's progress was not saved (chunks '$(sqlite3 -cmd ".timeout 3000" "$db" "SELECT chunks FROM downloads WHERE id = 'big'")')"
+saved=$(sql "SELECT chunks FROM downloads WHERE id = 'big'" | tr ',' '\n' | awk '{ s += $1 } END { print s + 0 }')
+[ "$saved" -gt 0 ] || fail "the running download's progress was not saved (chunks '$(sql "SELECT chunks FROM downloads WHERE id = 'big'")')"
 
 echo "update: skip, tampered installer refused, verified installer opened and normal exit: ok (screenshots in $artefacts)"

@@ -9,39 +9,23 @@ set -u
 qor="$1"
 artefacts="${ARTEFACTS:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
-home=$(mktemp -d)
-trap 'kill -9 "${pid:-0}" "${tray:-0}" 2>/dev/null; rm -rf "$home"' EXIT
-export HOME="$home"
-unset XDG_CONFIG_HOME
-
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool xwininfo import trayer
+fresh_home
+fail_logs=("$log")
 
 start() {
-    "$qor" 2>> "$home/qor.log" &
-    pid=$!
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window"
+    start_program
+    await_main_window
     sleep 0.5
-}
-
-stop() {
-    kill -TERM "$pid"
-    wait "$pid" || fail "exit code after SIGTERM"
-}
-
-geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    geometry "$window"
 }
 
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
 
 start
-geometry
-import -window root "$artefacts/first-start.png" 2>/dev/null
+shot first-start.png
 # Content 400 x 600, a 25 px title bar and 5 px borders.
 [ "$WIDTH" -eq 410 ] && [ "$HEIGHT" -eq 635 ] || fail "size ${WIDTH}x${HEIGHT}"
 centre_x=$(( (screen_w - WIDTH) / 2 )); centre_y=$(( (screen_h - HEIGHT) / 2 ))
@@ -57,72 +41,60 @@ esac
 
 xdotool windowmove "$window" 60 70
 sleep 1
-stop
+stop_program
 
 start
-geometry
-import -window root "$artefacts/after-restart.png" 2>/dev/null
+shot after-restart.png
 [ "$X" -eq 60 ] && [ "$Y" -eq 70 ] || fail "position after restart ${X},${Y}, expected 60,70"
 
 # No tray on this display: the close button must not make the window
 # unreachable (it minimises, which bare Xvfb ignores).
 xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
 sleep 0.5
-[ -n "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "closed without a tray, the window is gone"
-stop
+has_window qor || fail "closed without a tray, the window is gone"
+stop_program
 
 # With a tray: close hides the window, a second start shows it again.
-if command -v trayer >/dev/null; then
-    trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
-    tray=$!
-    sleep 1
-    start
-    geometry
+trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+tray=$!
+track "$tray"
+sleep 1
+start
 
-    # The icon window sits in a socket of the tray's panel and must take the
-    # panel's height as a square (a 1 px wide icon cannot be clicked).
-    panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1)
-    [ -n "$panel" ] || fail "no trayer panel"
-    # Our mark is drawn at that size: blue in the middle of the icon.
-    icon_size="" pixel=""
-    for _ in $(seq 1 50); do
-        icon_size=$(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $(NF-1); exit }' | sed 's/+.*//')
-        if [ "$icon_size" = "30x30" ]; then
-            read -r icon_x icon_y < <(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $NF; exit }' | tr '+' ' ')
-            pixel=$(import -window root -crop "1x1+$((icon_x + 6))+$((icon_y + 15))" txt:- 2>/dev/null | tail -1)
-            case "$pixel" in
-                *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) break ;;   # our blue, 0079d4
-            esac
-        fi
-        sleep 0.1
-    done
-    [ "$icon_size" = "30x30" ] || fail "tray icon is ${icon_size:-missing}, expected 30x30 in a 32 px tray"
-    case "$pixel" in
-        *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) ;;
-        *) fail "tray icon pixel: $pixel" ;;
-    esac
-    eval "$(xdotool getwindowgeometry --shell "$panel")"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$artefacts/tray.png" 2>/dev/null
-    geometry
+# The icon window sits in a socket of the tray's panel and must take the
+# panel's height as a square (a 1 px wide icon cannot be clicked).
+panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1)
+[ -n "$panel" ] || fail "no trayer panel"
+# Our mark is drawn at that size: blue in the middle of the icon.
+icon_size="" pixel=""
+for _ in $(seq 1 50); do
+    icon_size=$(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $(NF-1); exit }' | sed 's/+.*//')
+    if [ "$icon_size" = "30x30" ]; then
+        read -r icon_x icon_y < <(xwininfo -tree -id "$panel" | awk '/"qor"/ { print $NF; exit }' | tr '+' ' ')
+        pixel=$(import -window root -crop "1x1+$((icon_x + 6))+$((icon_y + 15))" txt:- 2>/dev/null | tail -1)
+        case "$pixel" in
+            *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) break ;;   # our blue, 0079d4
+        esac
+    fi
+    sleep 0.1
+done
+[ "$icon_size" = "30x30" ] || fail "tray icon is ${icon_size:-missing}, expected 30x30 in a 32 px tray"
+case "$pixel" in
+    *"srgb("[0-9],1[0-4][0-9],2[0-2][0-9]")"*) ;;
+    *) fail "tray icon pixel: $pixel" ;;
+esac
+geometry "$panel"
+shot tray.png "${WIDTH}x${HEIGHT}+${X}+${Y}"
+geometry "$window"
 
-    xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
-    sleep 0.5
-    [ -z "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "close did not hide the window to the tray"
-    timeout 10 "$qor" 2>/dev/null || fail "second start did not exit 0"
-    sleep 0.5
-    [ -n "$(xdotool search --onlyvisible --name '^qor$' 2>/dev/null)" ] || fail "a second start did not bring the window back"
-    import -window root "$artefacts/shown-again.png" 2>/dev/null
-    stop
-    kill "$tray" 2>/dev/null
-else
-    echo "note: trayer not installed, close-to-tray not checked"
-fi
+xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+wait_until 5 no_window qor || fail "close did not hide the window to the tray"
+timeout 10 "$qor" 2>/dev/null || fail "second start did not exit 0"
+wait_until 5 has_window qor || fail "a second start did not bring the window back"
+shot shown-again.png
+stop_program
+stop_process "$tray"
 
-# The build keeps jassert and the leak detector; the program logs their
-# failures to stderr.
-if grep -q "JUCE Assertion failure" "$home/qor.log"; then
-    grep "JUCE Assertion failure" "$home/qor.log"
-    fail "JUCE assertions failed in the program"
-fi
+no_assertions "$log"
 
 echo "window: default size, centred, position kept, close with and without a tray, tray icon size: ok (screenshots in $artefacts)"

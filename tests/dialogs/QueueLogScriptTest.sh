@@ -12,65 +12,61 @@ qor="$1"
 server_bin="$2"
 artefacts="${3:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
-home=$(mktemp -d)
-pid=; server=
-trap 'for p in $pid $server; do kill -9 "$p" 2>/dev/null; done; rm -rf "$home"' EXIT
-export HOME="$home"
-unset XDG_CONFIG_HOME
-db="$home/.config/qor/qor.db"
-
-. "$(dirname "$0")/DialogScriptSupport.sh"
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool import convert sqlite3 xclip
+fresh_home
+fail_logs=("$log")
 
 # Clicks at a point of a window's content: our windows draw a 30 px title
 # bar and a border (5 px on the main window, 4 on dialogs).
 click() { xdotool mousemove --window "$1" $(( $2 + $4 )) $(( $3 + 30 )) click 1; }
 
-query_is() { [ "$(sql "$1")" = "$2" ]; }
 clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 
 # --- the server and the program ------------------------------------------------
 "$server_bin" --port 0 --quiet --rate 256k --gen /big.bin=2m@5 > "$home/server.out" 2>&1 &
 server=$!
-wait_for 50 test -s "$home/server.out" || fail "test server did not start"
+track "$server"
+wait_until 5 test -s "$home/server.out" || fail "test server did not start"
 base=$(head -1 "$home/server.out" | sed 's|^\(http://127.0.0.1:[0-9]*\)/.*|\1|')
 
-"$qor" >> "$home/qor.log" 2>&1 &
-pid=$!
-wait_for 100 has_window qor || fail "no main window"
+start_program
+wait_until 10 has_window qor || fail "no main window"
 main=$(window_named qor)
 
 # --- queues: the footer's third button (content 400 x 600, footer 32 high) ------
 click "$main" 240 587 5
 await_window "Queue Settings" || fail "the footer did not open the queue dialog"
 dialog=$(window_named "Queue Settings")
-wait_for 50 query_is "SELECT name FROM queues WHERE id = 1" "Main Download Queue" \
+wait_until 5 query_is "SELECT name FROM queues WHERE id = 1" "Main Download Queue" \
     || fail "main queue name: $(sql 'SELECT * FROM queues')"
 shot queue-dialog.png
 
 click "$dialog" 17 409 4                            # add
-wait_for 50 query_is "SELECT name || '|' || maxDownloadRate || '|' || paused || '|' || schedule FROM queues WHERE id = 2" "Queue # 1|-1|0|" \
+wait_until 5 query_is "SELECT name || '|' || maxDownloadRate || '|' || paused || '|' || schedule FROM queues WHERE id = 2" "Queue # 1|-1|0|" \
     || fail "added queue: $(sql 'SELECT * FROM queues')"
 
 click "$dialog" 300 74 4                            # the name, typed over
 xdotool key ctrl+a
 xdotool type --delay 50 "Night"
-wait_for 50 query_is "SELECT name FROM queues WHERE id = 2" "Night" || fail "renamed: $(sql 'SELECT * FROM queues')"
+wait_until 5 query_is "SELECT name FROM queues WHERE id = 2" "Night" || fail "renamed: $(sql 'SELECT * FROM queues')"
 
 click "$dialog" 229 105 4                           # Paused
-wait_for 50 query_is "SELECT paused FROM queues WHERE id = 2" 1 || fail "paused: $(sql 'SELECT * FROM queues')"
+wait_until 5 query_is "SELECT paused FROM queues WHERE id = 2" 1 || fail "paused: $(sql 'SELECT * FROM queues')"
 
 click "$dialog" 300 180 4                           # the limit: No Limit, 128 KB/s, 256 KB/s
-wait_for 50 has_window menu || fail "the limit list did not open"
+wait_until 5 has_window menu || fail "the limit list did not open"
 xdotool key Down Down Return
-wait_for 50 query_is "SELECT maxDownloadRate FROM queues WHERE id = 2" 262144 || fail "limit: $(sql 'SELECT * FROM queues')"
-wait_for 50 no_window menu
+wait_until 5 query_is "SELECT maxDownloadRate FROM queues WHERE id = 2" 262144 || fail "limit: $(sql 'SELECT * FROM queues')"
+wait_until 5 no_window menu
 shot queue-dialog-edited.png
 
 click "$dialog" 41 409 4                            # delete
-wait_for 50 query_is "SELECT count(*) FROM queues" 1 || fail "deleted: $(sql 'SELECT * FROM queues')"
+wait_until 5 query_is "SELECT count(*) FROM queues" 1 || fail "deleted: $(sql 'SELECT * FROM queues')"
 
 click "$dialog" 560 406 4                           # Close
-wait_for 50 no_window "Queue Settings" || fail "Close left the queue dialog open"
+wait_until 5 no_window "Queue Settings" || fail "Close left the queue dialog open"
 
 # --- the log viewer follows a download -------------------------------------------
 click "$main" 19 24 5                               # the toolbar's Add
@@ -78,8 +74,8 @@ await_window "Add Download" || fail "no Add Download dialog"
 xdotool type --delay 5 "$base/big.bin"
 sleep 0.5                                           # Add is enabled once the typed address is checked
 xdotool key Return
-wait_for 50 no_window "Add Download" || fail "Add Download stayed open"
-wait_for 100 test -f "$home/Downloads/big.bin" || fail "big.bin did not start"
+wait_until 5 no_window "Add Download" || fail "Add Download stayed open"
+wait_until 10 test -f "$home/Downloads/big.bin" || fail "big.bin did not start"
 
 click "$main" 348 24 5                              # the toolbar's second button from the right
 await_window "Log Viewer" || fail "the toolbar did not open the log viewer"
@@ -107,15 +103,15 @@ thumb_at_end || fail "the viewer did not open at the end of the log"
 row_before=$(last_row)
 thumb_before=$(thumb_top)
 
-wait_for 300 query_is "SELECT chunks FROM downloads" 2097152 || fail "big.bin did not finish: $(sql 'SELECT chunks, error FROM downloads')"
+wait_until 30 query_is "SELECT chunks FROM downloads" 2097152 || fail "big.bin did not finish: $(sql 'SELECT chunks, error FROM downloads')"
 # Followed: the last row shows a later line, the list grew and is still at its end.
 follows() { screen; [ "$(last_row)" != "$row_before" ] && [ "$(thumb_top)" -gt "$thumb_before" ] && thumb_at_end; }
-wait_for 50 follows || fail "the viewer did not follow the download (thumb from $thumb_before to $(thumb_top))"
+wait_until 5 follows || fail "the viewer did not follow the download (thumb from $thumb_before to $(thumb_top))"
 shot log-viewer-following.png
 
 # --- Escape, Copy, Clear, Close -----------------------------------------------------
 click "$viewer" 300 150 4                           # a line of the list takes the focus
-wait_for 50 focused "Log Viewer" || fail "the viewer did not take the focus"
+wait_until 5 focused "Log Viewer" || fail "the viewer did not take the focus"
 sleep 0.3
 xdotool key Escape
 sleep 0.5
@@ -123,7 +119,7 @@ has_window "Log Viewer" || fail "Escape closed the log viewer"
 
 click "$viewer" 420 335 4                           # Copy to clipboard
 copied_finish() { clipboard | tail -1 | grep -q "^\[[0-9]\{1,2\}:[0-5][0-9]:[0-5][0-9]\] \[.*\] Finished downloading .*/big\.bin$"; }
-wait_for 50 copied_finish || fail "clipboard does not end with the download's last line: $(clipboard | tail -3)"
+wait_until 5 copied_finish || fail "clipboard does not end with the download's last line: $(clipboard | tail -3)"
 copied=$(clipboard)
 echo "$copied" | grep -q '^\[[0-9]\{1,2\}:[0-5][0-9]:[0-5][0-9]\] Starting Zorvo Download Manager!$' \
     || fail "clipboard: $copied"
@@ -131,19 +127,15 @@ echo "$copied" | grep -qv '^\[[0-9]\{1,2\}:[0-5][0-9]:[0-5][0-9]\] ' && fail "a 
 
 click "$viewer" 550 335 4                           # Clear
 list_empty() { screen; [ "$(convert "$home/screen.png" -crop "600x315+$VX+$VY" -format '%k' info:)" = 1 ]; }
-wait_for 50 list_empty || fail "Clear left lines in the list"
+wait_until 5 list_empty || fail "Clear left lines in the list"
 shot log-viewer-cleared.png
 click "$viewer" 420 335 4
 copied_nothing() { [ -z "$(clipboard)" ]; }
-wait_for 50 copied_nothing || fail "the log was not cleared: $(clipboard)"
+wait_until 5 copied_nothing || fail "the log was not cleared: $(clipboard)"
 
 click "$viewer" 50 335 4                            # Close hides it
-wait_for 50 no_window "Log Viewer" || fail "Close left the log viewer shown"
+wait_until 5 no_window "Log Viewer" || fail "Close left the log viewer shown"
 
-kill -TERM "$pid"
-wait "$pid" || fail "exit code after SIGTERM"
-pid=
-kill -TERM "$server"
-wait "$server" >/dev/null
-server=
+stop_program
+stop_process "$server"
 echo "queues and log viewer: ok (screenshots in $artefacts)"

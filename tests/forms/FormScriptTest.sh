@@ -10,13 +10,12 @@ set -u
 sample="$1"
 artefacts="${ARTEFACTS:-${2:-$(dirname "$sample")/artefacts}}"
 mkdir -p "$artefacts"
-home=$(mktemp -d)
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool import
+fresh_home
 out="$home/out.txt"
-trap '{ kill -9 "${pid:-0}"; wait "${pid:-0}"; } 2>/dev/null; rm -rf "$home"' EXIT
-export HOME="$home"
-unset XDG_CONFIG_HOME
-
-fail() { echo "FAIL: $*"; echo "--- output:"; cat "$out"; exit 1; }
+fail_logs=("$out" "$home/err.txt")
 
 # Waits until the output holds at least n lines matching the pattern.
 expect_lines() {
@@ -32,12 +31,9 @@ key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 
 "$sample" > "$out" 2> "$home/err.txt" &
 pid=$!
-for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --name '^Form sample$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
+track "$pid"
+wait_until 10 has_window "Form sample" || fail "no window"
+window=$(window_named "Form sample")
 xdotool windowfocus --sync "$window" 2>/dev/null
 
 # The sample reports where the keyboard focus is ("focus <row>").
@@ -51,7 +47,7 @@ expect_focus() {
 # arrive before a key moves the focus on (it comes late on a busy machine).
 expect_focus 1 "the window's first activation"
 
-shot() { import -window "$window" "$artefacts/$1" 2>/dev/null; }
+window_shot() { import -window "$window" "$artefacts/$1" 2>/dev/null; }
 
 # The first row of the first tab has the focus: one report per character.
 xdotool type --delay 150 "abc"
@@ -64,7 +60,7 @@ key Tab
 expect_focus 2 "Tab from the first row"
 xdotool type --delay 150 "p"
 expect_lines '^changed 2$' 1 "Tab to the password row"
-shot form-general.png
+window_shot form-general.png
 
 # Ctrl+Tab twice: the schedule tab, focus on its master switch.
 key ctrl+Tab
@@ -75,7 +71,7 @@ key Tab
 key space
 expect_lines '^default_schedule 1,1,0,1,1,1,1,1,0,0$' 1 "Space on Monday"
 expect_lines '^changed 11$' 2 "schedule reports"
-shot form-schedule.png
+window_shot form-schedule.png
 
 # Return on a focused check box presses the default button.
 key Return
@@ -90,20 +86,12 @@ key Tab
 key Tab
 key Tab
 key space
-for _ in $(seq 1 50); do
-    chooser=$(xdotool search --onlyvisible --name '^Choose a folder to save' 2>/dev/null | head -1)
-    [ -n "$chooser" ] && break
-    sleep 0.1
-done
-[ -n "$chooser" ] || fail "the folder chooser did not open"
-import -window root "$artefacts/form-folder-chooser.png" 2>/dev/null
+wait_until 5 has_window_matching '^Choose a folder to save' || fail "the folder chooser did not open"
+chooser=$(window_matching '^Choose a folder to save')
+shot form-folder-chooser.png
 xdotool windowfocus --sync "$chooser" 2>/dev/null
 key Escape
-for _ in $(seq 1 30); do
-    [ -z "$(xdotool search --onlyvisible --name '^Choose a folder to save' 2>/dev/null)" ] && break
-    sleep 0.1
-done
-[ -z "$(xdotool search --onlyvisible --name '^Choose a folder to save' 2>/dev/null)" ] || fail "the chooser did not close on Escape"
+wait_until 3 no_window_matching '^Choose a folder to save' || fail "the chooser did not close on Escape"
 [ "$(grep -c '^changed 3$' "$out")" -eq "$folder_reports" ] || fail "cancelling the chooser reported a change"
 
 xdotool windowfocus --sync "$window" 2>/dev/null
@@ -114,8 +102,7 @@ expect_lines '^button 0$' 2 "Return after the chooser"
 
 # Escape hides the window; the program runs on.
 key Escape
-sleep 0.5
-[ -z "$(xdotool search --onlyvisible --name '^Form sample$' 2>/dev/null)" ] || fail "Escape did not hide the window"
+wait_until 5 no_window "Form sample" || fail "Escape did not hide the window"
 kill -0 "$pid" 2>/dev/null || fail "the program ended on Escape"
 
 echo "form script: typing, Tab, Ctrl+Tab, Space, Return, chooser cancel, Escape: ok (screenshots in $artefacts)"

@@ -1,0 +1,228 @@
+# shellcheck shell=bash
+# Helpers shared by the script tests, sourced before anything is started:
+#   . "$(dirname "$0")/../support/ScriptSupport.sh"
+#
+# Sourcing installs the one EXIT trap. It ends only what the script started
+# itself: every background process is registered with `track $!` at once,
+# and the trap kills those ids and no others (never 0, a negative or empty
+# id, and only processes that are still this shell's own children), so a
+# script that ends early can never take its caller's process group with it.
+#
+# Variables a script may set: home (made by fresh_home, removed by the trap),
+# db (the database sql reads), log (the program's output), qor (the program),
+# artefacts (screenshots), fail_logs (files shown when a check fails) and
+# cleanup_hook (the name of a function the trap runs before removing home).
+
+tracked=()
+fail_logs=()
+cleanup_hook=""
+home=""
+
+# --- processes -------------------------------------------------------------------
+
+# True for the id of a live or unreaped process whose parent is this shell.
+own_child() {
+    [[ "$1" =~ ^[1-9][0-9]*$ ]] && [ "$1" != "$$" ] || return 1
+    local stat parent
+    read -r stat 2>/dev/null < "/proc/$1/stat" || return 1
+    stat=${stat##*) }   # the name before it may hold spaces and brackets
+    read -r _ parent _ <<< "$stat"
+    [ "$parent" = "$$" ]
+}
+
+# Registers a background process of this shell for the cleanup (call it
+# with $! right after the start; one that has already ended is fine).
+track() {
+    [[ "$1" =~ ^[1-9][0-9]*$ ]] || fail "track: '$1' is no process id"
+    [ -e "/proc/$1" ] && ! own_child "$1" && fail "track: $1 is not a process this script started"
+    tracked+=("$1")
+}
+
+untrack() {
+    local kept=() p
+    for p in "${tracked[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+    tracked=("${kept[@]}")
+}
+
+# Sends a signal (default TERM) to one tracked process, KILL after 10 s, and
+# reaps it; sets rc to its exit status.
+stop_process() {  # pid [signal]
+    rc=0
+    own_child "$1" && kill -"${2:-TERM}" "$1" 2>/dev/null
+    wait_until 10 process_ended "$1" || { own_child "$1" && kill -9 "$1" 2>/dev/null; }
+    wait "$1" 2>/dev/null || rc=$?   # an ended child's status is kept until then
+    untrack "$1"
+}
+
+# Waits up to the seconds for a tracked process to end on its own; sets rc.
+wait_exit() {  # pid seconds
+    local p="$1"
+    wait_until "$2" process_ended "$p" || return 1
+    rc=0
+    wait "$p" 2>/dev/null || rc=$?
+    untrack "$p"
+}
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+cleanup() {
+    local p
+    for p in "${tracked[@]}"; do
+        own_child "$p" && kill -9 "$p" 2>/dev/null
+    done
+    for p in "${tracked[@]}"; do
+        wait "$p" 2>/dev/null
+    done
+    tracked=()
+    [ -n "$cleanup_hook" ] && "$cleanup_hook"
+    [ -n "$home" ] && [ -d "$home" ] && rm -rf "$home"
+}
+trap 'cleanup 2>/dev/null' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# --- failing ---------------------------------------------------------------------
+
+fail() {
+    echo "FAIL: $* (at ${SECONDS}s)"
+    local f
+    for f in "${fail_logs[@]}"; do
+        [ -s "$f" ] && { echo "--- $f (last lines)"; tail -40 "$f"; }
+    done
+    [ -n "${KEEP:-}" ] && [ -n "$home" ] && cp -r "$home" "$KEEP"
+    exit 1
+}
+
+# The package that brings each tool a script calls; scripts/setup.sh
+# installs them all. A missing tool fails the test, it never skips a check.
+package_of() {
+    case "$1" in
+        xdotool) echo xdotool ;;
+        xwininfo) echo x11-utils ;;
+        import|convert|compare) echo imagemagick ;;
+        xclip) echo xclip ;;
+        trayer) echo trayer ;;
+        sqlite3) echo sqlite3 ;;
+        curl) echo curl ;;
+        ss|ip) echo iproute2 ;;
+        unshare|setsid|mount) echo util-linux ;;
+        chattr) echo e2fsprogs ;;
+        desktop-file-validate) echo desktop-file-utils ;;
+        gnome-keyring-daemon) echo gnome-keyring ;;
+        dbus-run-session|dbus-send) echo dbus ;;
+        xvfb-run) echo xvfb ;;
+        cmake) echo cmake ;;
+        *) echo "unknown package" ;;
+    esac
+}
+
+require_tool() {  # tool...
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" > /dev/null \
+            || fail "$tool is missing: install the package $(package_of "$tool") (scripts/setup.sh installs it)"
+    done
+}
+
+require_display() {
+    [ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
+}
+
+# --- waiting ---------------------------------------------------------------------
+
+# Runs the command every 0.1 s until it succeeds or the seconds run out; the
+# last try's status is the answer.
+wait_until() {  # seconds command...
+    local seconds="$1"; shift
+    for _ in $(seq 1 $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+# --- the program -----------------------------------------------------------------
+
+# A fresh HOME for the program, removed by the trap.
+fresh_home() {
+    home=$(mktemp -d)
+    export HOME="$home"
+    unset XDG_CONFIG_HOME
+    db="$home/.config/qor/qor.db"
+    log="$home/qor.log"
+}
+
+# Starts $qor in the background, its output appended to $log; sets pid.
+start_program() {  # program arguments...
+    "$qor" "$@" >> "$log" 2>&1 &
+    pid=$!
+    track "$pid"
+}
+
+# Waits for the main window; sets window and its geometry.
+await_main_window() {  # [seconds]
+    wait_until "${1:-20}" has_window qor || fail "no main window"
+    window=$(window_named qor)
+    geometry "$window"
+}
+
+# SIGTERM, then the normal shutdown must end the program with status 0.
+stop_program() {
+    kill -TERM "$pid" 2>/dev/null
+    wait_exit "$pid" 30 || fail "SIGTERM did not end the program"
+    pid=""
+    [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
+}
+
+# --- windows ---------------------------------------------------------------------
+
+window_matching() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+window_named() { window_matching "^$1\$"; }
+has_window_matching() { [ -n "$(window_matching "$1")" ]; }
+no_window_matching() { [ -z "$(window_matching "$1")" ]; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+no_window() { [ -z "$(window_named "$1")" ]; }
+focused() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+
+# Sets X, Y, WIDTH and HEIGHT of a window (title bar and borders included).
+geometry() {  # window id
+    local g
+    g=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+    eval "$g"
+}
+
+# Waits until the window shows and holds the X focus: keys typed before the
+# focus moved would reach the window that had it (a window manager would
+# hand the focus over; there is none here).
+await_window() {  # name
+    wait_until 10 has_window "$1" || return 1
+    wait_until 5 focused "$1" || xdotool windowfocus --sync "$(window_named "$1")" 2>/dev/null
+    focused "$1" || return 1
+    sleep 0.3
+}
+
+# A screenshot for a person to look at: the screen, or the part given as
+# WIDTHxHEIGHT+X+Y.
+shot() {  # file name [geometry]
+    if [ -n "${2:-}" ]; then
+        import -window root -crop "$2" +repage "$artefacts/$1" 2>/dev/null
+    else
+        import -window root "$artefacts/$1" 2>/dev/null
+    fi
+}
+
+# --- the database ----------------------------------------------------------------
+
+# Reads or writes $db, waiting up to 10 s while the program holds its lock.
+sql() { sqlite3 -cmd ".timeout 10000" "$db" "$@"; }
+setting() { sql "SELECT value FROM settings WHERE key = '$1'"; }
+query_is() { [ "$(sql "$1")" = "$2" ]; }   # query, expected answer
+setting_is() { [ "$(setting "$1")" = "$2" ]; }
+
+# The build keeps jassert and the leak detector; the programs log their
+# failures to stderr.
+no_assertions() {  # log files...
+    if grep -q "JUCE Assertion failure" "$@" 2>/dev/null; then
+        grep "JUCE Assertion failure" "$@"
+        fail "JUCE assertions failed"
+    fi
+}
