@@ -11,7 +11,7 @@ packages=(
     libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick trayer xclip openbox
-    sqlite3 curl iproute2 procps util-linux
+    sqlite3 curl iproute2 procps util-linux e2fsprogs
     desktop-file-utils xdg-utils
     openssl ca-certificates
 )

@@ -101,6 +101,7 @@ package_of() {
         import|convert|compare) echo imagemagick ;;
         xclip) echo xclip ;;
         trayer) echo trayer ;;
+        openbox) echo openbox ;;
         sqlite3) echo sqlite3 ;;
         curl) echo curl ;;
         ss|ip) echo iproute2 ;;
