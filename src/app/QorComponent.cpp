@@ -453,8 +453,15 @@ void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiat
 void QorComponent::updateCheckFailed (bool userInitiated)
 {
     // The start-up check fails quietly (there may be no server at all); a
-    // check the user asked for gets an answer.
-    if (userInitiated)
+    // check the user asked for gets an answer. No server set is how the
+    // program ships, not a failure.
+    if (! userInitiated)
+        return;
+
+    if (getSetting ("update_server").isEmpty())
+        messageBox (juce::MessageBoxIconType::InfoIcon, qor::translate ("Update_ConfirmTitle"),
+                    qor::translate ("Update_NoServer"));
+    else
         messageBox (juce::MessageBoxIconType::WarningIcon, qor::translate ("Update_ConfirmTitle"),
                     qor::translate ("Update_CheckFailed"));
 }

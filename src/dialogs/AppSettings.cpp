@@ -22,7 +22,7 @@ namespace
     constexpr int proxyTab = 2;
     constexpr int aboutTab = 3;
 
-    enum class Kind { text, secret, number, flag, runAtLogin };
+    enum class Kind { text, secret, number, flag, runAtLogin, port };
 
     struct RowSetting
     {
@@ -47,7 +47,7 @@ namespace
         { AppSettings::useProxyRow,         "proxy_enabled",                     Kind::flag },
         { AppSettings::proxyTypeRow,        "proxy_type",                        Kind::number },
         { AppSettings::proxyAddressRow,     "proxy_address",                     Kind::text },
-        { AppSettings::proxyPortRow,        "proxy_port",                        Kind::text },
+        { AppSettings::proxyPortRow,        "proxy_port",                        Kind::port },
         { AppSettings::proxyUsernameRow,    "proxy_username",                    Kind::secret },
         { AppSettings::proxyPasswordRow,    "proxy_password",                    Kind::secret },
     };
@@ -59,8 +59,6 @@ namespace
                 return &s;
         return nullptr;
     }
-
-    bool isValidPort (int port) noexcept     { return port >= 1 && port <= 65535; }
 
     juce::Array<ComboFormValue::Item> makeItems (std::initializer_list<ComboFormValue::Item> items)
     {
@@ -131,12 +129,14 @@ AppSettings::AppSettings (Manager& m)
 
     // Text rows report these values after the constructor; the port rules
     // and the writes run then. An empty text is no change to the row, so its
-    // report is posted here (an empty port becomes the type's default).
+    // report is posted here. A port never set shows the type's default.
     juce::Array<int> unchanged;
     for (auto id : { downloadLocationRow, proxyAddressRow, proxyPortRow, proxyUsernameRow, proxyPasswordRow })
     {
         auto* s = findSetting (id);
-        const auto text = getSetting (s->key, s->kind == Kind::secret);
+        auto text = getSetting (s->key, s->kind == Kind::secret);
+        if (id == proxyPortRow && text.isEmpty())
+            text = juce::String (getDefaultProxyPort (getSettingInt ("proxy_type")));
         if (text == getValue (id))
             unchanged.add (id);
         setValue (id, text);
@@ -222,6 +222,7 @@ bool AppSettings::writeRow (int id)
         case Kind::number:     stored = setSettingInt (s->key, getIntValue (id)); break;
         case Kind::flag:       stored = setSettingInt (s->key, getBoolValue (id) ? 1 : 0); break;
         case Kind::runAtLogin: stored = setRunAtLogin (getBoolValue (id)); break;
+        case Kind::port:       stored = setSetting (s->key, juce::String (parseProxyPort (getValue (id)))); break;
     }
 
     if (! stored)
@@ -249,10 +250,11 @@ void AppSettings::changeAddress()
 {
     updateAddressMessage();
 
-    const auto port = getUrlPort (getValue (proxyAddressRow));
-    if (port != 0 && ! isValidPort (port))
+    const auto address = getValue (proxyAddressRow);
+    if (checkProxyAddress (address) != ProxyAddressProblem::none)
         return;
 
+    const auto port = getUrlPort (address);
     if (! writeRow (proxyAddressRow) || port == 0)
         return;
 
@@ -263,28 +265,27 @@ void AppSettings::changeAddress()
 
 void AppSettings::changePort()
 {
-    auto port = parseInt (getValue (proxyPortRow));
-    if (port == 0)
-        port = getDefaultProxyPort (getIntValue (proxyTypeRow));
-
-    // Kept as typed, so the user sees what was refused.
-    if (! isValidPort (port))
+    // The text stays as typed: rewriting it while the user types (an empty
+    // row filled with a default) mixes the two. Nothing is stored until the
+    // row holds a valid port.
+    if (parseProxyPort (getValue (proxyPortRow)) == 0)
     {
         setRowMessage (proxyPortRow, portRangeMessage());
         return;
     }
 
     setRowMessage (proxyPortRow, {});
-    setValue (proxyPortRow, juce::String (port));   // the same text reports nothing
     writeRow (proxyPortRow);
 }
 
 void AppSettings::updateAddressMessage()
 {
     const auto address = getValue (proxyAddressRow);
-    const auto port = getUrlPort (address);
+    const auto problem = checkProxyAddress (address);
 
-    if (port != 0 && ! isValidPort (port))
+    if (problem == ProxyAddressProblem::loginInAddress)
+        setRowMessage (proxyAddressRow, qor::translate ("Settings_ProxyLoginInAddress"));
+    else if (problem == ProxyAddressProblem::portOutOfRange)
         setRowMessage (proxyAddressRow, portRangeMessage());
     else if (getBoolValue (useProxyRow) && address.trim().isEmpty())
         setRowMessage (proxyAddressRow, qor::translate ("Settings_ProxyAddressMissing"));
@@ -301,6 +302,7 @@ void AppSettings::revertRow (int id)
     switch (s->kind)
     {
         case Kind::text:
+        case Kind::port:
         case Kind::secret:     setValueQuietly (id, getSetting (s->key, s->kind == Kind::secret)); break;
         case Kind::number:     setIntValue (id, getSettingInt (s->key)); break;
         case Kind::flag:       setBoolValue (id, getSettingInt (s->key) == 1); break;

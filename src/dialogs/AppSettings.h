@@ -17,8 +17,9 @@ juce::Array<ComboFormValue::Item> getInterceptKeyChoices();
 
 /** The settings dialog: every user setting on four tabs, each written the
     moment its row changes (there is nothing to apply or cancel).
-    A proxy port outside 1..65535, in its row or in the address, is not
-    stored and its row says so. A write the store refuses puts the row back
+    A proxy port row that does not hold a port from 1 to 65535 (empty
+    included) is not stored and says so; neither is an address with a port
+    outside that range or with "user:password@" in it. A write the store refuses puts the row back
     to the value in effect and shows one alert at a time.
     Message thread only. */
 class AppSettings  : public BaseSettingsComponent

@@ -18,6 +18,13 @@ ExtensionDetails::ExtensionDetails()
                         QorResources::browser_firefox_svg, QorResources::browser_firefox_svgSize);
     opera.setBrowser ("Opera", getSetting ("addon_store_opera"),
                       QorResources::browser_opera_svg, QorResources::browser_opera_svgSize);
+
+    // Three greyed buttons alone look broken; say why they are.
+    notice.setText (qor::translate ("Addons_NoAddresses"));
+    notice.justification = juce::Justification::centred;
+    addChildComponent (notice);
+    notice.setVisible (chrome.storeUrl.isEmpty() && firefox.storeUrl.isEmpty() && opera.storeUrl.isEmpty());
+    resized();
 }
 
 juce::String ExtensionDetails::getDialogTitle()
@@ -29,6 +36,7 @@ void ExtensionDetails::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int top = juce::jmin (h, 20);
+    notice.setBounds (10, 0, juce::jmax (0, w - 20), top);
 
     int x = 0;
     for (auto* panel : { &chrome, &firefox, &opera })

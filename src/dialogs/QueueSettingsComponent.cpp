@@ -12,7 +12,9 @@ QueueSettingsComponent::QueueSettingsComponent (Manager& m)
     addTab (qor::translate ("Tabs_General"));
 
     currentSection = 0;
-    addFormValue (nameRow, new TextFormValue (qor::translate ("EditQueue_Name"), {}));
+    auto* name = new TextFormValue (qor::translate ("EditQueue_Name"), {});
+    name->editor.setInputRestrictions (QueueInfo::maxNameLength);
+    addFormValue (nameRow, name);
     addFormValue (pausedRow, new CheckboxFormValue (qor::translate ("EditQueue_Paused"), {}));
     currentSection = 1;
     addFormValue (speedLimitRow, new DownloadSpeedLimitValue (qor::translate ("EditQueue_LimitDesc"), {}));
@@ -22,18 +24,24 @@ QueueSettingsComponent::QueueSettingsComponent (Manager& m)
 
 void QueueSettingsComponent::loadQueue (const QueueInfo& copy)
 {
-    showQueue (copy, false);
+    showQueue (copy);
+
+    if (Manager::queueDisplayName (copy) == copy.name)
+        return;
+
+    juce::Component::SafePointer<QueueSettingsComponent> safe (this);
+    const int id = copy.id;
+    juce::MessageManager::callAsync ([safe, id]
+    {
+        if (safe != nullptr && safe->queue.has_value() && safe->queue->id == id)
+            safe->formValueChanged (nameRow);
+    });
 }
 
-void QueueSettingsComponent::showQueue (const QueueInfo& copy, bool quietly)
+void QueueSettingsComponent::showQueue (const QueueInfo& copy)
 {
     queue = copy;
-
-    const auto name = Manager::queueDisplayName (copy);
-    if (quietly)
-        setValueQuietly (nameRow, name);
-    else
-        setValue (nameRow, name);
+    setValueQuietly (nameRow, Manager::queueDisplayName (copy));
 
     setBoolValue (pausedRow, copy.paused);
     setIntValue (speedLimitRow, copy.maxDownloadRate <= 0 ? -1 : copy.maxDownloadRate);
@@ -44,6 +52,8 @@ void QueueSettingsComponent::formValueChanged (int id)
 {
     if (! queue.has_value())
         return;
+
+    const QueueInfo before = *queue;
 
     switch (id)
     {
@@ -62,6 +72,12 @@ void QueueSettingsComponent::formValueChanged (int id)
         default:             break;
     }
 
+    // A report can trail the reload that showed its text (the editor posts
+    // it): storing what is already stored would reload and report again.
+    if (queue->name == before.name && queue->paused == before.paused
+        && queue->maxDownloadRate == before.maxDownloadRate && queue->schedule == before.schedule)
+        return;
+
     // A copy: the Manager tells the dialog before it returns, and the
     // dialog's refresh replaces this form's queue meanwhile.
     const QueueInfo edited = *queue;
@@ -71,7 +87,7 @@ void QueueSettingsComponent::formValueChanged (int id)
         // The form shows what is in effect, and putting it back is no edit
         // to store again (which would fail again, and again).
         if (auto stored = manager.findQueue (edited.id))
-            showQueue (*stored, true);
+            showQueue (*stored);
         showNotSavedAlert();
     }
 }

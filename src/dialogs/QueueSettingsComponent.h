@@ -24,8 +24,11 @@ public:
 
     explicit QueueSettingsComponent (Manager&);
 
-    /** Shows this copy of a queue; the name row reports a shown name that
-        differs from what it showed before, which stores that name. */
+    /** Shows this copy of a queue without reporting any row: the Manager
+        calls back synchronously on each store, so a reload that reported
+        would store again. Only a display name that differs from the stored
+        one (the main queue's translated name) is stored, once, after the
+        current event. */
     void loadQueue (const QueueInfo&);
 
     /** The copy being edited; empty before the first load. */
@@ -34,8 +37,7 @@ public:
     void formValueChanged (int id) override;
 
 private:
-    /** Quietly: the name row's report of this change is not stored. */
-    void showQueue (const QueueInfo&, bool quietly);
+    void showQueue (const QueueInfo&);
 
     Manager& manager;
     std::optional<QueueInfo> queue;

@@ -116,7 +116,8 @@ public:
     std::optional<QueueInfo> findQueue (int queueId);
     static juce::String queueDisplayName (const QueueInfo&);
     juce::String uniqueQueueName (int queueId);
-    /** The new id, or 0 when the queue could not be stored. */
+    /** The new id, or 0 when the queue could not be stored. A name longer
+        than QueueInfo::maxNameLength is cut, here and in updateQueue. */
     int addQueue (QueueInfo);
     /** False when the queue could not be stored (nothing changes then). */
     bool updateQueue (const QueueInfo&);

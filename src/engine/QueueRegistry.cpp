@@ -21,7 +21,12 @@ bool QueueRegistry::load()
         const juce::ScopedLock sl (lock);
         queues.clear();
         for (auto& q : rows)
+        {
+            // An older version stored names of any length; the cut one is
+            // written with the queue's next change.
+            q.name = QueueInfo::limitName (q.name);
             queues[q.id] = std::make_unique<QueueEntry> (q);
+        }
     }
 
     if (! contains (QueueInfo::mainQueueId))
@@ -72,6 +77,7 @@ std::shared_ptr<BandwidthLimiter> QueueRegistry::limiterOf (int queueId) const
 
 int QueueRegistry::add (QueueInfo record)
 {
+    record.name = QueueInfo::limitName (record.name);
     const juce::ScopedLock wl (writeLock);
     const int id = storage.insertQueue (record);
     if (id <= 0)
@@ -84,8 +90,10 @@ int QueueRegistry::add (QueueInfo record)
     return id;
 }
 
-QueueRegistry::UpdateResult QueueRegistry::update (const QueueInfo& record)
+QueueRegistry::UpdateResult QueueRegistry::update (const QueueInfo& given)
 {
+    auto record = given;
+    record.name = QueueInfo::limitName (record.name);
     const juce::ScopedLock wl (writeLock);
     if (! contains (record.id))
         return UpdateResult::unknownQueue;

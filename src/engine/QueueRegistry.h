@@ -23,7 +23,8 @@ public:
     explicit QueueRegistry (Storage&);
 
     /** Replaces every queue by the stored ones; makes the main queue when
-        there is none. False when the table could not be read. */
+        there is none. False when the table could not be read. A stored name
+        longer than QueueInfo::maxNameLength is cut in memory. */
     bool load();
 
     std::vector<QueueInfo> getAll() const;
@@ -36,7 +37,8 @@ public:
     /** The queue's limiter, or null for an unknown id. */
     std::shared_ptr<BandwidthLimiter> limiterOf (int queueId) const;
 
-    /** The new id (with an empty schedule), or 0 when it could not be stored. */
+    /** The new id (with an empty schedule), or 0 when it could not be
+        stored. add and update cut a long name (QueueInfo::limitName). */
     int add (QueueInfo);
 
     enum class UpdateResult { unknownQueue, notStored, updated };

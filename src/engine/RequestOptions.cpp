@@ -40,7 +40,7 @@ juce::String getProxyUrl()
 
     const juce::URL address (getSetting ("proxy_address"));
 
-    int port = address.getPort();
+    int port = getUrlPort (getSetting ("proxy_address"));
     if (port == 0)
         port = getSettingInt ("proxy_port");
 
@@ -74,21 +74,69 @@ int getDefaultProxyPort (int proxyType) noexcept
     }
 }
 
+namespace
+{
+    /** Where the authority (user info, host, port) of an address begins. */
+    int authorityStart (const juce::String& address)
+    {
+        // The scheme ends where letters, digits, "+", "-" and "." stop, and
+        // only counts when "://" follows.
+        int start = 0;
+        while (juce::CharacterFunctions::isLetterOrDigit (address[start])
+               || address[start] == '+' || address[start] == '-' || address[start] == '.')
+            ++start;
+        start = address.substring (start).startsWith ("://") ? start + 1 : 0;
+
+        while (address[start] == '/')
+            ++start;
+        return start;
+    }
+
+    /** The index of the "@" ending the user info, or -1 when there is none. */
+    int userInfoEnd (const juce::String& address, int start)
+    {
+        int end = start;
+        while (end < address.length() && address[end] != '/' && address[end] != '?' && address[end] != '#')
+            ++end;
+        return address.substring (0, end).lastIndexOfChar ('@') >= start
+                 ? address.substring (0, end).lastIndexOfChar ('@') : -1;
+    }
+}
+
 int getUrlPort (const juce::String& address)
 {
-    // The scheme ends where letters, digits, "+", "-" and "." stop, and only
-    // counts when "://" follows.
-    int start = 0;
-    while (juce::CharacterFunctions::isLetterOrDigit (address[start])
-           || address[start] == '+' || address[start] == '-' || address[start] == '.')
-        ++start;
-    start = address.substring (start).startsWith ("://") ? start + 1 : 0;
+    int start = authorityStart (address);
 
-    while (address[start] == '/')
-        ++start;
+    // "user:password@" holds a colon of its own.
+    if (const auto at = userInfoEnd (address, start); at >= 0)
+        start = at + 1;
 
     const auto colon = address.indexOfChar (start, ':');
     return colon > 0 ? parseInt (address.substring (colon + 1)) : 0;
+}
+
+ProxyAddressProblem checkProxyAddress (const juce::String& address)
+{
+    // A password in the address would be kept in plain text, while the
+    // password row is enciphered.
+    if (userInfoEnd (address, authorityStart (address)) >= 0)
+        return ProxyAddressProblem::loginInAddress;
+
+    const auto port = getUrlPort (address);
+    if (port != 0 && ! isValidProxyPort (port))
+        return ProxyAddressProblem::portOutOfRange;
+
+    return ProxyAddressProblem::none;
+}
+
+int parseProxyPort (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789"))
+        return 0;
+
+    const auto port = parseInt (trimmed);
+    return isValidProxyPort (port) ? port : 0;
 }
 
 juce::String getProxyCredentials()

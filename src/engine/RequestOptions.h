@@ -16,10 +16,27 @@ juce::String getProxyUrl();
 int getDefaultProxyPort (int proxyType) noexcept;
 
 /** The port an address names, read as juce::URL::getPort reads it: behind
-    the first ":" after the scheme's "://" and the slashes behind it, as a C
-    integer (saturating). 0 when there is no such ":" or it is the first
-    character. Not checked against the valid range. */
+    the first ":" after the scheme's "://", the slashes behind it and any
+    "user:password@" (which JUCE does not skip), as a C integer (saturating).
+    0 when there is no such ":" or it is the first character. Not checked
+    against the valid range. */
 int getUrlPort (const juce::String& address);
+
+inline bool isValidProxyPort (int port) noexcept   { return port >= 1 && port <= 65535; }
+
+/** Why the settings dialog refuses a proxy address, if it does. */
+enum class ProxyAddressProblem
+{
+    none,
+    loginInAddress,     // "user:password@": the login belongs in its own (enciphered) rows
+    portOutOfRange      // a port outside 1..65535
+};
+
+ProxyAddressProblem checkProxyAddress (const juce::String& address);
+
+/** The port that a port row's text holds: digits only (blanks around them
+    allowed) naming 1..65535; else 0, which is never stored. */
+int parseProxyPort (const juce::String& text);
 
 /** "user:password" for CURLOPT_PROXYUSERPWD, each part escaped, or "". */
 juce::String getProxyCredentials();

@@ -6,6 +6,7 @@ DialogComponent::~DialogComponent()
 {
     if (window != nullptr)
         window->removeKeyListener (this);
+    unwatch();
     window.reset();
 }
 
@@ -31,6 +32,7 @@ juce::DialogWindow* DialogComponent::createWindow (const juce::String& title, bo
 
 juce::DialogWindow* DialogComponent::showDialog (const juce::String& title)
 {
+    const auto below = currentFocusHolder();
     auto* created = createWindow (title, true);
     // create() turns always-on-top on whenever any such window exists. A
     // change makes a new system window, so it comes before the window is
@@ -41,18 +43,21 @@ juce::DialogWindow* DialogComponent::showDialog (const juce::String& title)
     setWindow (created);
     created->addKeyListener (this);
     created->setResizable (isResizable(), false);
+    watch (created, below);
     focusFirstControl();
     return created;
 }
 
 juce::DialogWindow* DialogComponent::showNonModal (const juce::String& title)
 {
+    const auto below = currentFocusHolder();
     auto* created = createWindow (title, false);
     created->setAlwaysOnTop (isAlwaysOnTop());
     created->setVisible (true);
     setWindow (created);
     created->addKeyListener (this);
     created->setResizable (isResizable(), false);
+    watch (created, below);
     focusFirstControl();
     return created;
 }
@@ -60,8 +65,62 @@ juce::DialogWindow* DialogComponent::showNonModal (const juce::String& title)
 void DialogComponent::focusFirstControl()
 {
     if (auto traverser = createKeyboardFocusTraverser())
+    {
         if (auto* first = traverser->getDefaultComponent (this))
+        {
             first->grabKeyboardFocus();
+            return;
+        }
+    }
+
+    // A window that holds no focus is never JUCE's active window: its close
+    // button stays disabled, and that button's Escape shortcut swallows
+    // Escape. With every control disabled (or none) nothing could close a
+    // modal dialog, so the window takes the focus itself.
+    if (window != nullptr && window->isShowing())
+    {
+        window->setWantsKeyboardFocus (true);
+        window->grabKeyboardFocus();
+    }
+}
+
+juce::Component::SafePointer<juce::Component> DialogComponent::currentFocusHolder()
+{
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        return focused;
+    return juce::TopLevelWindow::getActiveTopLevelWindow();
+}
+
+void DialogComponent::watch (juce::DialogWindow* w, juce::Component::SafePointer<juce::Component> below)
+{
+    focusReturn.previous = below;
+    w->addComponentListener (&focusReturn);
+}
+
+void DialogComponent::unwatch()
+{
+    if (window != nullptr)
+        window->removeComponentListener (&focusReturn);
+    focusReturn.previous = nullptr;
+}
+
+void DialogComponent::FocusReturn::componentVisibilityChanged (juce::Component& w)
+{
+    if (w.isVisible() || previous == nullptr)
+        return;
+
+    // JUCE ends a hidden window's modal state only later; the window below
+    // is blocked until then, so it takes the focus after that. Without
+    // this, no window holds the system focus (no window manager hands it
+    // on) and the dialog below ignores keys until clicked.
+    w.exitModalState (0);
+
+    juce::Component::SafePointer<juce::Component> target (previous);
+    juce::MessageManager::callAsync ([target]
+    {
+        if (target != nullptr && target->isShowing() && ! target->isCurrentlyBlockedByAnotherModalComponent())
+            target->grabKeyboardFocus();
+    });
 }
 
 void DialogComponent::setWindow (juce::DialogWindow* newWindow)
@@ -70,6 +129,7 @@ void DialogComponent::setWindow (juce::DialogWindow* newWindow)
     {
         if (window != nullptr)
             window->removeKeyListener (this);
+        unwatch();
 
         window.reset (newWindow);
     }
@@ -90,7 +150,8 @@ void DialogComponent::closeDialog()
 
     window->removeKeyListener (this);
     window->exitModalState (0);
-    window->setVisible (false);
+    window->setVisible (false);   // the focus goes back to what held it before
+    unwatch();
 
     // Whatever event closed the dialog may still be on the stack inside the
     // window; the posted message deletes it once that has returned (or when

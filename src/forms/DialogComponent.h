@@ -44,13 +44,27 @@ public:
     bool keyPressed (const juce::KeyPress&, juce::Component*) override     { return false; }
 
 protected:
-    /** Gives the keyboard focus to the first control in Tab order. */
+    /** Gives the keyboard focus to the first control in Tab order; with no
+        control that can take it, the window keeps the focus itself. */
     void focusFirstControl();
 
 private:
+    /** Hands the focus back, once the window is hidden, to what held it when
+        the dialog was shown (the dialog below, typically). */
+    struct FocusReturn  : public juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component&) override;
+
+        juce::Component::SafePointer<juce::Component> previous;
+    };
+
     juce::DialogWindow* createWindow (const juce::String& title, bool escapeCloses);
+    static juce::Component::SafePointer<juce::Component> currentFocusHolder();
+    void watch (juce::DialogWindow*, juce::Component::SafePointer<juce::Component> below);
+    void unwatch();
 
     std::unique_ptr<juce::DialogWindow> window;
+    FocusReturn focusReturn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogComponent)
 };

@@ -16,3 +16,8 @@ juce::String QueueInfo::getDisplayName() const
 {
     return name == mainQueueName ? qor::translate ("Queue_MainQueueName") : name;
 }
+
+juce::String QueueInfo::limitName (const juce::String& name)
+{
+    return name.length() > maxNameLength ? name.substring (0, maxNameLength) : name;
+}

@@ -8,6 +8,14 @@ struct QueueInfo
     static constexpr int mainQueueId = 1;
     static constexpr const char* mainQueueName = "<main>";
 
+    /** Longer names are cut to this many characters where they are typed and
+        where they are stored: a name of many thousand characters made every
+        list paint and form reload crawl. */
+    static constexpr int maxNameLength = 255;
+
+    /** The name cut to maxNameLength characters. */
+    static juce::String limitName (const juce::String& name);
+
     int id = 0;
     juce::String name;
     bool paused = false;

@@ -1,5 +1,11 @@
 #include "views/QorTextEditor.h"
 
+QorTextEditor::QorTextEditor()
+{
+    setIndents (10, 9);
+    setFont (getFont().boldened());   // keeps italic and underline
+}
+
 void QorTextEditor::paint (juce::Graphics& g)
 {
     getLookAndFeel().fillTextEditorBackground (g, getWidth(), getHeight(), *this);

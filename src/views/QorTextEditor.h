@@ -2,11 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A text editor that shows a hint while it is empty and not focused. */
+/** The search box: a text editor that shows a hint while it is empty and
+    not focused. Typed text starts where the hint does (left indent 10, top
+    indent 9), in the editor's font made bold. */
 class QorTextEditor  : public juce::TextEditor
 {
 public:
-    QorTextEditor() = default;
+    QorTextEditor();
 
     void setHint (const juce::String& text)   { hint = text; repaint(); }
 

@@ -79,6 +79,16 @@ TEST_F (QorComponentUpdateTest, FailedCheckShowsABoxOnlyWhenTheUserAsked)
     ASSERT_EQ (site->boxes.size(), 1u);
     EXPECT_EQ (site->boxes[0].message, "Could not check for updates");
     EXPECT_EQ (site->boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
+
+    // No server set (as shipped): the user is told so, as information.
+    ASSERT_TRUE (setSetting ("update_server", ""));
+    ASSERT_EQ (getSetting ("update_server"), "");
+    component->updateCheckFailed (false);
+    EXPECT_EQ (site->boxes.size(), 1u);
+    component->updateCheckFailed (true);
+    ASSERT_EQ (site->boxes.size(), 2u);
+    EXPECT_EQ (site->boxes[1].message, "No update server is configured.");
+    EXPECT_EQ (site->boxes[1].icon, juce::MessageBoxIconType::InfoIcon);
 }
 
 TEST_F (QorComponentUpdateTest, FailedDownloadShowsTheErrorBox)

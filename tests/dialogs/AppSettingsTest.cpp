@@ -189,16 +189,20 @@ TEST_F (AppSettingsTest, PortRules)
         { "1", "http://10.0.0.5:3128", nullptr, 0, nullptr, "3128", "3128", "http://10.0.0.5:3128", false, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "http://proxy.example:8080",
           "8080", "8080", "http://proxy.example:8080", false, false },
-        { "2", "10.0.0.5", "3128", AppSettings::proxyPortRow, "", "1080", "1080", "10.0.0.5", false, false },
-        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "x12", "8888", "8888", "10.0.0.5", false, false },
-        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, " 65535", "65535", "65535", "10.0.0.5", false, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, " 65535", " 65535", "65535", "10.0.0.5", false, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "1", "1", "1", "10.0.0.5", false, false },
         // Refused: kept in the row as typed, with the valid range under it.
+        // An emptied row stays empty: no default fills it while typing.
+        { "2", "10.0.0.5", "3128", AppSettings::proxyPortRow, "", "", "3128", "10.0.0.5", true, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "x12", "x12", "3128", "10.0.0.5", true, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "70000", "70000", "3128", "10.0.0.5", true, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "-5", "-5", "3128", "10.0.0.5", true, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "65536", "65536", "3128", "10.0.0.5", true, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "10.0.0.6:99999", "3128", "3128", "10.0.0.5", false, true },
         { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "10.0.0.6:0x1", "3128", "3128", "10.0.0.6:0x1", false, false },
+        // A login in the address is refused; the port behind it counts.
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "socks5://u:p@127.0.0.1:99999", "3128", "3128", "10.0.0.5", false, true },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "socks5://u:p@127.0.0.1:1081", "3128", "3128", "10.0.0.5", false, true },
         // A stored port out of range is not written back.
         { "1", "10.0.0.5", "70000", 0, nullptr, "70000", "70000", "10.0.0.5", true, false },
         // With the proxy on, an empty address says so; it is stored all the same.
@@ -229,6 +233,52 @@ TEST_F (AppSettingsTest, PortRules)
     EXPECT_EQ (message (AppSettings::proxyAddressRow), "Enter the proxy server's address");
     change (AppSettings::useProxyRow, "0");
     EXPECT_EQ (message (AppSettings::proxyAddressRow), "");
+}
+
+TEST_F (AppSettingsTest, TypingOverThePortKeepsWhatIsTyped)
+{
+    setSettingInt ("proxy_enabled", 1);
+    setSetting ("proxy_type", "1");
+    setSetting ("proxy_address", "10.0.0.5");
+    setSetting ("proxy_port", "8888");
+    open();
+    auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyPortRow])->editor;
+
+    // Select all, Backspace, then "123", each keystroke reported on its own.
+    editor.selectAll();
+    editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+    deliver();
+    EXPECT_EQ (shown (AppSettings::proxyPortRow), "");
+    EXPECT_EQ (message (AppSettings::proxyPortRow), "Enter a port from 1 to 65535");
+    EXPECT_EQ (getSetting ("proxy_port"), "8888");
+
+    for (auto typed : { "1", "12", "123" })
+    {
+        editor.insertTextAtCaret (juce::String (typed).getLastCharacters (1));
+        deliver();
+        EXPECT_EQ (shown (AppSettings::proxyPortRow), typed);
+        EXPECT_EQ (getSetting ("proxy_port"), typed);
+        EXPECT_EQ (message (AppSettings::proxyPortRow), "");
+    }
+}
+
+TEST_F (AppSettingsTest, ALoginInTheProxyAddressPointsToItsRows)
+{
+    setSettingInt ("proxy_enabled", 1);
+    setSetting ("proxy_address", "10.0.0.5");
+    setSetting ("proxy_port", "3128");
+    open();
+
+    change (AppSettings::proxyAddressRow, "http://alice:s3cret@10.0.0.6:8080");
+    EXPECT_EQ (message (AppSettings::proxyAddressRow),
+               "Enter the user name and password in their own rows below, not in the address");
+    EXPECT_EQ (getSetting ("proxy_address"), "10.0.0.5");
+    EXPECT_EQ (getSetting ("proxy_port"), "3128");
+
+    change (AppSettings::proxyAddressRow, "http://10.0.0.6:8080");
+    EXPECT_EQ (message (AppSettings::proxyAddressRow), "");
+    EXPECT_EQ (getSetting ("proxy_address"), "http://10.0.0.6:8080");
+    EXPECT_EQ (getSetting ("proxy_port"), "8080");
 }
 
 TEST_F (AppSettingsTest, TypeChangeLeavesAPresentPortAlone)

@@ -87,3 +87,20 @@ TEST_F (ExtensionDetailsTest, ButtonsOpenTheStoreAddressAsOneArgument)
     qortest::runMessagesFor (300);
     EXPECT_FALSE (temp.file ("opened.txt").exists());
 }
+
+TEST_F (ExtensionDetailsTest, NoAddressSetSaysSoInOneLine)
+{
+    {
+        ExtensionDetails dialog;   // the default settings: no store address
+        const auto& notice = dialog.getNotice();
+        EXPECT_TRUE (notice.isVisible());
+        EXPECT_EQ (notice.text, "No add-on store addresses are set, so there is nothing to install from here.");
+        EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (10, 0, 530, 20));   // above the panels
+        for (auto* panel : { &dialog.chrome, &dialog.firefox, &dialog.opera })
+            EXPECT_FALSE (panel->button.isEnabled());
+    }
+
+    setSetting ("addon_store_opera", "https://addons.example/opera/qor");
+    ExtensionDetails dialog;
+    EXPECT_FALSE (dialog.getNotice().isVisible());
+}

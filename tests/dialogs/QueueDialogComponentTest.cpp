@@ -187,6 +187,61 @@ TEST_F (QueueDialogTest, NameIsStoredAtEachLetterAndNeverEmpty)
     EXPECT_EQ (stored (id).name, "Queue # 1");
 }
 
+TEST_F (QueueDialogTest, AHugeNameIsStoredOnceAndCut)
+{
+    // Each store reloads the form synchronously; a reload that reported a
+    // change stored again, and with a huge name the window hung.
+    struct Counter  : Manager::Listener
+    {
+        void queuesChanged() override   { ++stores; }
+        int stores = 0;
+    };
+
+    const auto huge = juce::String::repeatedString ("x", 100000);
+    const auto cut = huge.substring (0, QueueInfo::maxNameLength);
+
+    enum class Way { paste, set };
+    for (auto way : { Way::paste, Way::set })
+    {
+        const auto what = way == Way::paste ? "paste" : "set";
+        const int id = addQueue ("Q");
+        QueueDialogComponent dialog (*manager);
+        ASSERT_TRUE (dialog.selectQueue (id));
+        auto& name = row<TextFormValue> (dialog, QueueSettingsComponent::nameRow);
+        qortest::runMessagesFor (5);
+
+        Counter counter;
+        manager->addListener (&counter);
+
+        if (way == Way::paste)
+        {
+            name.editor.selectAll();
+            name.editor.insertTextAtCaret (huge);   // what a paste does
+            EXPECT_EQ (name.getValue(), cut) << what;
+        }
+        else
+        {
+            name.setValue (huge);
+        }
+
+        ASSERT_TRUE (qortest::runMessagesUntil ([&] { return counter.stores > 0; })) << what;
+        // Two rounds of posted messages: a report from the reload would
+        // have been delivered, and stored, by then.
+        for (int round = 0; round < 2; ++round)
+        {
+            bool reached = false;
+            juce::MessageManager::callAsync ([&reached] { reached = true; });
+            ASSERT_TRUE (qortest::runMessagesUntil ([&] { return reached; })) << what;
+        }
+        EXPECT_EQ (counter.stores, 1) << what;
+        EXPECT_EQ (manager->findQueue (id)->name, cut) << what;
+        EXPECT_EQ (stored (id).name, cut) << what;
+        EXPECT_EQ (dialog.getQueueList().getSelectedItem()->text, cut) << what;
+
+        manager->removeListener (&counter);
+    }
+}
+
 TEST_F (QueueDialogTest, EachRowTakesEffectAtOnceAndKeepsTheRow)
 {
     const int id = addQueue ("Q");

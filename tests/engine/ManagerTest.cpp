@@ -493,6 +493,42 @@ TEST_F (ManagerTest, LoadingFollowsTheStoredOrderAndPutsUnknownQueuesIntoQueue1)
     EXPECT_EQ (infoOf (records[4].id).queueId, QueueInfo::mainQueueId);
 }
 
+TEST_F (ManagerTest, QueueNamesAreCutTo255Characters)
+{
+    const auto longName = juce::String::repeatedString ("n", 1000);
+    const auto cut = juce::String::repeatedString ("n", 255);
+
+    // Stored by an older version: cut when loaded.
+    const int old = storage->insertQueue (queueNamed (longName));
+    // Given to add and update: cut before it is stored.
+    const int added = manager->addQueue (queueNamed (longName + "x"));
+    const int updated = manager->addQueue (queueNamed ("short"));
+    auto record = *manager->findQueue (updated);
+    record.name = longName;
+    ASSERT_TRUE (manager->updateQueue (record));
+
+    const auto exact = juce::String::repeatedString ("e", 255);
+    const int kept = manager->addQueue (queueNamed (exact));
+
+    closeManager();
+    openManager();
+
+    struct Case { const char* what; int id; juce::String name; };
+    for (auto& c : { Case { "old row", old, cut }, Case { "added", added, cut },
+                     Case { "updated", updated, cut }, Case { "255 kept", kept, exact } })
+        EXPECT_EQ (manager->findQueue (c.id)->name, c.name) << c.what;
+
+    std::vector<QueueInfo> rows;
+    ASSERT_TRUE (storage->getAllQueues (rows).wasOk());
+    for (auto& q : rows)
+    {
+        if (q.id == added || q.id == updated)
+        {
+            EXPECT_EQ (q.name, cut) << q.id;
+        }
+    }
+}
+
 TEST_F (ManagerTest, DeletingAQueueMovesItsDownloadsToQueue1)
 {
     const int q2 = manager->addQueue (queueNamed ("Two"));

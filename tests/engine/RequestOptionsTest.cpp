@@ -161,3 +161,36 @@ TEST (ProxyPorts, UrlPortReadsAsJuceDoes)
     // Beyond what JUCE's int reading can hold, the number saturates instead of wrapping.
     EXPECT_EQ (getUrlPort ("host:4294967376"), std::numeric_limits<int>::max());
 }
+
+TEST (ProxyPorts, UserInfoIsSkippedAndRefused)
+{
+    // JUCE reads the port behind the colon of "user:password@"; the port
+    // check then let any port through.
+    struct Case { const char* address; int port; ProxyAddressProblem problem; };
+    for (auto c : { Case { "socks5://u:p@127.0.0.1:99999", 99999, ProxyAddressProblem::loginInAddress },
+                    Case { "http://u:p@proxy.example:8080", 8080, ProxyAddressProblem::loginInAddress },
+                    Case { "u:p@10.0.0.5", 0, ProxyAddressProblem::loginInAddress },
+                    Case { "http://user@10.0.0.5:3128", 3128, ProxyAddressProblem::loginInAddress },
+                    Case { "http://a:b@c@10.0.0.5:81/x", 81, ProxyAddressProblem::loginInAddress },   // the last "@" ends it
+                    Case { "http://10.0.0.5:3128/a@b:9", 3128, ProxyAddressProblem::none },         // "@" in the path
+                    Case { "10.0.0.5:3128", 3128, ProxyAddressProblem::none },
+                    Case { "10.0.0.5:65536", 65536, ProxyAddressProblem::portOutOfRange },
+                    Case { "10.0.0.5:-1", -1, ProxyAddressProblem::portOutOfRange },
+                    Case { "10.0.0.5", 0, ProxyAddressProblem::none },
+                    Case { "", 0, ProxyAddressProblem::none } })
+    {
+        EXPECT_EQ (getUrlPort (c.address), c.port) << c.address;
+        EXPECT_EQ (checkProxyAddress (c.address), c.problem) << c.address;
+    }
+}
+
+TEST (ProxyPorts, PortRowText)
+{
+    // 0: not a port, nothing is stored.
+    struct Case { const char* text; int port; };
+    for (auto c : { Case { "8080", 8080 }, Case { " 65535 ", 65535 }, Case { "1", 1 },
+                    Case { "", 0 }, Case { "  ", 0 }, Case { "0", 0 }, Case { "65536", 0 },
+                    Case { "-5", 0 }, Case { "+80", 0 }, Case { "80x", 0 }, Case { "x12", 0 },
+                    Case { "8 0", 0 }, Case { "99999999999", 0 } })
+        EXPECT_EQ (parseProxyPort (c.text), c.port) << "'" << c.text << "'";
+}

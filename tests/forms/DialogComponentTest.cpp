@@ -1,5 +1,8 @@
+#include "forms/CheckboxFormValue.h"
 #include "forms/DialogComponent.h"
+#include "forms/TextFormValue.h"
 #include "forms/TextSpan.h"
+#include "FormTestSupport.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +105,51 @@ TEST (DialogComponent, EscapeAndCloseButtonOnlyHide)
         EXPECT_FALSE (window->isVisible()) << useEscape;
         EXPECT_FALSE (window->isCurrentlyModal()) << useEscape;
         EXPECT_EQ (dialog.getWindow(), window) << useEscape;   // kept until the opener replaces the dialog
+    }
+}
+
+TEST (DialogComponent, ADialogWithNothingFocusableStillCloses)
+{
+    // Every row disabled: nothing in the window can take the focus. The
+    // window must still count as active, or its close button is dead and
+    // Escape is swallowed, and a modal dialog can never be closed.
+    enum class Way { escape, closeButton };
+    for (auto way : { Way::escape, Way::closeButton })
+    {
+        const auto name = way == Way::escape ? "escape" : "close button";
+
+        ProbeDialog below;
+        below.showDialog ("below");
+        ASSERT_TRUE (below.inner.hasKeyboardFocus (false));
+
+        formtest::TestForm form;
+        form.addTab ("A");
+        form.addFormValue (1, new TextFormValue ("Text", {}));
+        form.addFormValue (2, new CheckboxFormValue ("Box", {}));
+        for (int id : { 1, 2 })
+            form.setFieldEnabled (id, false);
+        form.setSize (300, 200);
+
+        auto* window = form.showDialog ("t");
+        ASSERT_TRUE (qortest::runMessagesUntil ([&] { return window->isActiveWindow(); }, 2000)) << name;
+        auto* close = window->getCloseButton();
+        ASSERT_NE (close, nullptr);
+        EXPECT_TRUE (close->isEnabled()) << name;
+
+        auto* peer = window->getPeer();
+        if (way == Way::escape)
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            clickAt (*peer, close->getScreenBounds().getCentre() - peer->getBounds().getPosition());
+
+        ASSERT_TRUE (qortest::runMessagesUntil ([&] { return ! window->isVisible(); }, 2000)) << name;
+        EXPECT_FALSE (window->isCurrentlyModal()) << name;
+
+        // The dialog below has the focus again: its keys work without a click.
+        ASSERT_TRUE (qortest::runMessagesUntil ([&] { return below.inner.hasKeyboardFocus (false); }, 2000)) << name;
+        EXPECT_TRUE (below.getWindow()->getPeer()->isFocused()) << name;
+        below.getWindow()->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (qortest::runMessagesUntil ([&] { return ! below.getWindow()->isVisible(); }, 2000)) << name;
     }
 }
 

@@ -47,3 +47,54 @@ TEST (QorTextEditor, HintOnlyWhileEmptyAndUnfocused)
     juce::Graphics g (image);
     editor.paintEntireComponent (g, true);
 }
+
+namespace
+{
+    struct Ink { int firstColumn = -1, firstRow = -1, lit = 0; };
+
+    /** Where the light pixels of a render begin, and how many there are. */
+    Ink inkOf (QorTextEditor& editor)
+    {
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+        Ink ink;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                {
+                    ++ink.lit;
+                    if (ink.firstColumn < 0)
+                        ink.firstColumn = x;
+                    if (ink.firstRow < 0 || y < ink.firstRow)
+                        ink.firstRow = y;
+                }
+        return ink;
+    }
+}
+
+TEST (QorTextEditor, TypedTextStartsWhereTheHintDoesInBold)
+{
+    QorTextEditor editor;
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    editor.setSize (300, 32);   // as in the main window
+    EXPECT_TRUE (editor.getFont().isBold());
+
+    const juce::String text ("HHHH");
+    editor.setHint (text);
+    const auto hint = inkOf (editor);
+
+    editor.setText (text, false);
+    const auto typed = inkOf (editor);
+    ASSERT_GT (hint.lit, 0);
+    EXPECT_NEAR (typed.firstColumn, hint.firstColumn, 1);
+    EXPECT_NEAR (typed.firstRow, hint.firstRow, 2);
+
+    // The same text in the regular weight lights fewer pixels.
+    editor.applyFontToAllText (editor.getFont().withStyle (juce::Font::plain));
+    EXPECT_LT (inkOf (editor).lit * 10, typed.lit * 9);
+}
