@@ -3,6 +3,7 @@
 //   qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]
 //   qor_bench manager [--downloads N]
 //   qor_bench load [--downloads N]      (LoadBench.cpp)
+//   qor_bench addlinks [--links N]      (AddLinksBench.cpp)
 //
 // download: drives one Download headless and prints bytes, wall seconds,
 // MiB/s, CPU seconds (user + sys) and the peak resident size of this process.
@@ -162,6 +163,7 @@ int viewsBench (const juce::StringArray& args);
 int logViewerBench (const juce::StringArray& args);
 int loadBench (const juce::StringArray& args);
 int settingsBench (const juce::StringArray& args);
+int addLinksBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -184,6 +186,8 @@ int main (int argc, char** argv)
         result = logViewerBench (args);
     else if (args[0] == "load")
         result = loadBench (args);
+    else if (args[0] == "addlinks")
+        result = addLinksBench (args);
     else if (args[0] == "settings")
         result = settingsBench (args);
     else

@@ -211,7 +211,7 @@ void AddDownloadComponent::formValueLinkClicked (int id)
 
     enterMultipleMode();
 
-    if (auto* row = rows[multipleUrlsRow])
+    if (auto* row = rows[multipleUrlsRow]; row != nullptr && isShowing())
         row->grabFocus();
 }
 

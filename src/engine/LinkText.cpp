@@ -27,10 +27,9 @@ PasteVerdict checkPastedText (const juce::String& text, bool clipboardHoldsText)
     if (text.isEmpty())
         return clipboardHoldsText ? PasteVerdict::lost : PasteVerdict::whole;
 
-    const auto last = text.getLastCharacter();
-    const bool endsLine = last == '\n' || last == '\r';
-
-    if (! endsLine && text.getNumBytesAsUTF8() >= (size_t) clipboardReadLimitBytes)
+    // The read can stop exactly at a line end (10,000 links of 40 bytes), so
+    // a line end proves nothing at the limit.
+    if (text.getNumBytesAsUTF8() >= (size_t) clipboardReadLimitBytes)
         return PasteVerdict::cut;
 
     return PasteVerdict::whole;

@@ -33,6 +33,7 @@ enum class PasteVerdict
 };
 
 /** Whether a text read from the clipboard is what the user copied. A text
-    that reaches the read limit without ending in a line break is taken as
-    cut, even when its last line happens to look like a link. */
+    that reaches the read limit is taken as cut, even when its last line
+    looks like a whole link or it ends with a line break: nothing tells a
+    text of exactly that size from one cut to it. */
 PasteVerdict checkPastedText (const juce::String& text, bool clipboardHoldsText);

@@ -316,7 +316,7 @@ TEST_F (AddDownloadComponentTest, ACutOrLostPasteIsReportedNotAdded)
         runMessagesFor (20);
 
         EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://typed.example/1") << c.what;
-        EXPECT_EQ (row.getMessage(), "The clipboard text is too large to paste whole, so nothing was pasted. Paste fewer links at a time.") << c.what;
+        EXPECT_EQ (row.getMessage(), "Too large to paste whole, nothing was pasted: paste fewer links.") << c.what;
         EXPECT_TRUE (d.isButtonEnabled (AddDownloadComponent::addButtonId)) << c.what;
     }
 

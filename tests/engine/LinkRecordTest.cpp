@@ -133,7 +133,7 @@ TEST (LinkText, TellsACutOrLostPasteFromAWholeOne)
                      Case { "just under the limit", links (clipboardReadLimitBytes - 1, "http://a/b"), true, PasteVerdict::whole },
                      Case { "stopped mid-line at the limit", links (clipboardReadLimitBytes, "http://127.0.0"), true, PasteVerdict::cut },
                      Case { "a whole-looking link at the limit", links (clipboardReadLimitBytes, "http://a/b"), true, PasteVerdict::cut },
-                     Case { "a line end at the limit", links (clipboardReadLimitBytes, "\n"), true, PasteVerdict::whole },
+                     Case { "cut right at a line end", links (clipboardReadLimitBytes, "\n"), true, PasteVerdict::cut },
                      Case { "nothing from a clipboard with text", "", true, PasteVerdict::lost },
                      Case { "nothing from an empty clipboard", "", false, PasteVerdict::whole } })
     {
