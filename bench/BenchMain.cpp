@@ -4,6 +4,7 @@
 //   qor_bench manager [--downloads N]
 //   qor_bench load [--downloads N]      (LoadBench.cpp)
 //   qor_bench move [--mib N]            (MoveBench.cpp)
+//   qor_bench addlinks [--links N]      (AddLinksBench.cpp)
 //
 // download: drives one Download headless and prints bytes, wall seconds,
 // MiB/s, CPU seconds (user + sys) and the peak resident size of this process.
@@ -164,6 +165,7 @@ int logViewerBench (const juce::StringArray& args);
 int loadBench (const juce::StringArray& args);
 int settingsBench (const juce::StringArray& args);
 int moveBench (const juce::StringArray& args);
+int addLinksBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -186,6 +188,8 @@ int main (int argc, char** argv)
         result = logViewerBench (args);
     else if (args[0] == "load")
         result = loadBench (args);
+    else if (args[0] == "addlinks")
+        result = addLinksBench (args);
     else if (args[0] == "settings")
         result = settingsBench (args);
     else if (args[0] == "move")

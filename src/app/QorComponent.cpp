@@ -5,7 +5,8 @@
 #include "dialogs/AppSettings.h"
 #include "dialogs/AuthComponent.h"
 #include "dialogs/LogViewer.h"
-#include "engine/FileNaming.h"
+#include "engine/LinkRecord.h"
+#include "engine/LinkText.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
@@ -262,14 +263,29 @@ void QorComponent::handleMessage (const juce::Message& message)
     if (qorMessage == nullptr || qorMessage->type != QorMessage::addDownload)
         return;
 
+    // The service leaves such a request to the browser; none should come.
     auto* addMessage = dynamic_cast<const AddDownloadMessage*> (qorMessage);
     if (addMessage == nullptr || addMessage->info.links.size() > 1)
         return;
 
     if (getSettingInt ("add_downloads_using_defaults") != 0)
+    {
         addDownloadsFromLinks (addMessage->info);
-    else
-        showAddDownloadDialog (addMessage->info);
+        return;
+    }
+
+    // Replacing an open dialog would lose its link and whatever the user
+    // typed: the new link joins it instead.
+    if (auto* open = openAddDownloadDialog())
+    {
+        if (! addMessage->info.links.isEmpty())
+            open->addLink (addMessage->info.links.getReference (0));
+
+        open->getWindow()->toFront (true);
+        return;
+    }
+
+    showAddDownloadDialog (addMessage->info);
 }
 
 void QorComponent::addDownloadsFromLinks (const AddDownloadInfo& info)
@@ -283,14 +299,15 @@ void QorComponent::addDownloadsFromLinks (const AddDownloadInfo& info)
         return;
     }
 
-    auto record = makeDefaultRecord (link.url, link.filename, getSettingInt ("default_queue"), getSetting ("download_location"));
+    LinkRecordRequest request;
+    request.url = link.url;
+    request.proposedName = link.filename;
+    request.folder = getSetting ("download_location");
+    request.queueId = getSettingInt ("default_queue");
+    request.referer = link.referer;
+    request.headers = link.headers;
 
-    if (link.referer.isNotEmpty())
-        record.referer = link.referer;
-
-    for (auto& [name, value] : link.headers)
-        setHeader (record.headers, name, value);
-
+    auto record = makeLinkRecord (request, savedLoginFor (link.url));
     const auto destination = record.destination;
     manager.addDownload (std::move (record));
     notify ("Download_Added", fileNameOf (destination), SystemNotification::checkIcon);
@@ -298,47 +315,41 @@ void QorComponent::addDownloadsFromLinks (const AddDownloadInfo& info)
 
 void QorComponent::textDropped (const juce::String& text, int, int)
 {
-    juce::StringArray lines;
-    lines.addTokens (text.trim(), "\r\n", "\"");
+    LinkRecordRequest request;
+    request.queueId = getSettingInt ("default_queue");
+    request.folder = getSetting ("download_location");
 
-    const int queueId = getSettingInt ("default_queue");
-    const auto folder = getSetting ("download_location");
+    // One lookup per domain and one write for the lot: a drop of thousands
+    // of links must not hold the window for seconds.
+    std::map<juce::String, std::optional<LoginInfo>> logins;
+    std::vector<DownloadInfo> records;
 
-    for (auto& line : lines)
+    for (auto& line : splitLinkLines (text))
     {
         // Empty lines (a CRLF pair) and text that is no link add nothing.
         if (! looksLikeUrl (line))
             continue;
 
-        manager.addDownload (makeDefaultRecord (line, {}, queueId, folder));
+        const auto domain = loginDomain (line);
+        auto found = logins.find (domain);
+        if (found == logins.end())
+            found = logins.emplace (domain, savedLoginFor (line)).first;
+
+        request.url = line;
+        records.push_back (makeLinkRecord (request, found->second));
     }
+
+    manager.addDownloads (std::move (records));
 }
 
-DownloadInfo QorComponent::makeDefaultRecord (const juce::String& url, const juce::String& fileName,
-                                              int queueId, const juce::String& folder)
+std::optional<LoginInfo> QorComponent::savedLoginFor (const juce::String& url)
 {
-    auto name = fileName;
-
-    if (name.isEmpty())
-        name = suggestFileName (juce::URL (url), {});
-
-    auto record = DownloadInfo::createForUrl (url, uniqueFilePath (name, folder), queueId);
-    applySavedLogin (record);
-    return record;
-}
-
-void QorComponent::applySavedLogin (DownloadInfo& record)
-{
-    const auto domain = loginDomain (record.source);
+    const auto domain = loginDomain (url);
 
     if (domain.isEmpty())
-        return;
+        return std::nullopt;
 
-    if (auto login = storage.findLogin (domain))
-    {
-        record.username = login->username;
-        record.password = login->password;
-    }
+    return storage.findLogin (domain);
 }
 
 //==============================================================================
@@ -505,8 +516,21 @@ void QorComponent::showDialog (std::unique_ptr<DialogComponent>& slot, std::uniq
     slot->showDialog (qor::translate (titleKey));
 }
 
+AddDownloadComponent* QorComponent::openAddDownloadDialog()
+{
+    auto* dialog = dynamic_cast<AddDownloadComponent*> (addDownloadDialog.get());
+    return dialog != nullptr && dialog->isOpen() ? dialog : nullptr;
+}
+
 void QorComponent::showAddDownloadDialog()
 {
+    // The open dialog may hold links and typing of the user's: it stays.
+    if (auto* open = openAddDownloadDialog())
+    {
+        open->getWindow()->toFront (true);
+        return;
+    }
+
     showDialog (addDownloadDialog, std::make_unique<AddDownloadComponent> (manager, storage, clipboard), "Header_AddDownload");
 }
 

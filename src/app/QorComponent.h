@@ -3,6 +3,7 @@
 #include "app/DownloadUpdate.h"
 #include "app/QorViewDialogs.h"
 #include "engine/Manager.h"
+#include "records/LoginInfo.h"
 #include "app/SystemNotification.h"
 #include "views/DownloadList.h"
 #include "views/DownloadTable.h"
@@ -14,7 +15,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class AddDownloadComponent;
 class ClipboardReader;
 class DialogComponent;
 class DownloadListener;
@@ -79,7 +82,10 @@ public:
     void updateCheckFailed (bool userInitiated) override;
     void notificationClicked (SystemNotification*) override;
 
+    /** The empty dialog; an open one is raised instead, keeping its rows. */
     void showAddDownloadDialog();
+    /** The dialog for a browser link; a caller with a dialog open lets the
+        link join it (handleMessage) instead. */
     void showAddDownloadDialog (const AddDownloadInfo&);
     void showSettings();
     void showLogViewer();
@@ -108,10 +114,10 @@ private:
     void downloadListSelectionChanged (DownloadList*) override;
     void queueSelected (int queueId) override;
 
-    /** Adds one download for a link in the default queue and folder. */
-    DownloadInfo makeDefaultRecord (const juce::String& url, const juce::String& fileName,
-                                    int queueId, const juce::String& folder);
-    void applySavedLogin (DownloadInfo&);
+    /** The saved login of the link's domain, if any. */
+    std::optional<LoginInfo> savedLoginFor (const juce::String& url);
+    /** The Add Download dialog while its window shows, else null. */
+    AddDownloadComponent* openAddDownloadDialog();
     SystemNotification* notify (const juce::String& titleKey, const juce::String& message, int iconType);
     void showDialog (std::unique_ptr<DialogComponent>& slot, std::unique_ptr<DialogComponent> dialog,
                      const juce::String& titleKey);

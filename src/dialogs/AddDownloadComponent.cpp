@@ -1,6 +1,7 @@
 #include "dialogs/AddDownloadComponent.h"
 
-#include "engine/FileNaming.h"
+#include "engine/LinkRecord.h"
+#include "engine/LinkText.h"
 #include "engine/Manager.h"
 #include "forms/CheckboxFormValue.h"
 #include "forms/ComboFormValue.h"
@@ -19,6 +20,8 @@
 #include "records/Storage.h"
 #include "service/AddDownloadInfo.h"
 
+#include <set>
+
 
 namespace
 {
@@ -32,8 +35,43 @@ namespace
     constexpr int scheduleTab = 2;
 }
 
-AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardReader& clipboard)
-    : manager (m), storage (s)
+AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardReader& c)
+    : manager (m), storage (s), clipboard (c)
+{
+    buildRows();
+
+    // The row reports the new text after this constructor: Add and the saved
+    // login follow then.
+    const auto fill = linkFillFor (clipboard.latestText().value_or (juce::String()));
+
+    if (fill.multiple)
+    {
+        enterMultipleMode();
+        setValue (multipleUrlsRow, fill.text);
+    }
+    else if (fill.text.isNotEmpty())
+    {
+        setValue (urlRow, fill.text);
+    }
+}
+
+AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardReader& c,
+                                            const AddDownloadInfo& info)
+    : manager (m), storage (s), clipboard (c)
+{
+    buildRows();
+
+    const auto link = info.links.isEmpty() ? DownloadLink() : info.links.getReference (0);
+
+    setValue (urlRow, link.url);
+
+    if (link.referer.isNotEmpty())
+        setValue (refererRow, link.referer);
+
+    headers = link.headers;
+}
+
+void AddDownloadComponent::buildRows()
 {
     setSize (dialogWidth, singleHeight);
 
@@ -64,11 +102,9 @@ AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardRea
     setFieldEnabled (passwordRow, false);
     setRowVisible (multipleUrlsRow, false);
 
-    // The row reports the new text after this constructor: Add and the saved
-    // login follow then.
-    const auto clipboardText = clipboard.latestText().value_or (juce::String());
-    if (looksLikeUrl (clipboardText))
-        setValue (urlRow, clipboardText);
+    for (int id : { (int) urlRow, (int) multipleUrlsRow })
+        if (auto* row = dynamic_cast<TextFormValue*> (rows[id]))
+            row->editor.setPasteCheck ([this, id] (const juce::String& text) { return checkPaste (id, text); });
 
     addButton (qor::translate ("Button_Add"), addButtonId, false);
     addButton (qor::translate ("Button_Cancel"), cancelButtonId, false);
@@ -76,18 +112,55 @@ AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardRea
     defaultButtonId = addButtonId;
 }
 
-AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardReader& clipboard,
-                                            const AddDownloadInfo& info)
-    : AddDownloadComponent (m, s, clipboard)
+bool AddDownloadComponent::isOpen() const
 {
-    const auto link = info.links.isEmpty() ? DownloadLink() : info.links.getReference (0);
+    auto* w = getWindow();
+    return w != nullptr && w->isVisible();
+}
 
-    setValue (urlRow, link.url);
+void AddDownloadComponent::addLink (const DownloadLink& link)
+{
+    if (! multipleMode)
+        enterMultipleMode();
 
-    if (link.referer.isNotEmpty())
-        setValue (refererRow, link.referer);
+    appendLines (link.url);
+    joinedLinks[link.url] = link;
+}
 
-    headers = link.headers;
+void AddDownloadComponent::appendLines (const juce::String& lines)
+{
+    auto text = getValue (multipleUrlsRow);
+
+    if (text.trim().isEmpty())
+        text = {};
+    else if (! text.endsWithChar ('\n') && ! text.endsWithChar ('\r'))
+        text << "\n";
+
+    setValue (multipleUrlsRow, text + lines);
+}
+
+bool AddDownloadComponent::checkPaste (int rowId, const juce::String& clipboardText)
+{
+    const auto verdict = checkPastedText (clipboardText, clipboardText.isEmpty() && clipboard.offersText());
+
+    if (verdict != PasteVerdict::whole)
+    {
+        // Adding what arrived would add a fragment of a link, or silently
+        // leave out all the links after it.
+        setRowMessage (rowId, qor::translate ("AddDownload_PasteTooLarge"));
+        return false;
+    }
+
+    // The URL row is one line: several links pasted there would run together.
+    if (rowId == urlRow && ! multipleMode && splitLinkLines (clipboardText).size() > 1)
+    {
+        const auto fill = linkFillFor (clipboardText);
+        enterMultipleMode();
+        appendLines (fill.multiple ? fill.text : clipboardText.trim());
+        return false;
+    }
+
+    return true;
 }
 
 void AddDownloadComponent::formValueChanged (int id)
@@ -96,7 +169,12 @@ void AddDownloadComponent::formValueChanged (int id)
     {
         case urlRow:
             fillSavedLogin();
-            setValue (multipleUrlsRow, getValue (urlRow));
+
+            // Once in multiple mode the multiple row holds the user's links;
+            // a late report of the hidden URL row must not replace them.
+            if (! multipleMode)
+                setValue (multipleUrlsRow, getValue (urlRow));
+
             checkUrls();
             break;
 
@@ -131,7 +209,19 @@ void AddDownloadComponent::formValueLinkClicked (int id)
     if (id != multipleLinkRow || multipleMode)
         return;
 
+    enterMultipleMode();
+
+    if (auto* row = rows[multipleUrlsRow]; row != nullptr && isShowing())
+        row->grabFocus();
+}
+
+void AddDownloadComponent::enterMultipleMode()
+{
+    if (multipleMode)
+        return;
+
     multipleMode = true;
+    setValue (multipleUrlsRow, getValue (urlRow).trim());
     setRowMessage (urlRow, {});
     setRowVisible (multipleLinkRow, false);
     setRowVisible (urlRow, false);
@@ -139,9 +229,6 @@ void AddDownloadComponent::formValueLinkClicked (int id)
     setSize (dialogWidth, multipleHeight);
     resized();
     checkUrls();
-
-    if (auto* row = rows[multipleUrlsRow])
-        row->grabFocus();
 }
 
 void AddDownloadComponent::fillSavedLogin()
@@ -180,11 +267,7 @@ void AddDownloadComponent::updateSaveLocation()
 
 juce::StringArray AddDownloadComponent::getUrls()
 {
-    const auto text = getValue (multipleMode ? multipleUrlsRow : urlRow).trim();
-
-    juce::StringArray urls;
-    urls.addTokens (text, "\r\n", "\"");
-    return urls;
+    return splitLinkLines (getValue (multipleMode ? multipleUrlsRow : urlRow));
 }
 
 bool AddDownloadComponent::hasValidUrls()
@@ -248,37 +331,50 @@ bool AddDownloadComponent::addDownloads()
 
     setRowMessage (saveToRow, {});
 
-    const int queueId = getIntValue (queueRow);
+    LinkRecordRequest request;
+    request.folder = folder;
+    request.queueId = getIntValue (queueRow);
+    request.schedule = getValue (scheduleRow);
+
+    const auto referer = getValue (refererRow);
     const bool useAuth = getBoolValue (useAuthRow);
     const bool saveDetails = useAuth && getBoolValue (saveDetailsRow);
     const auto username = getValue (usernameRow);
     const auto password = getValue (passwordRow);
 
+    if (useAuth)
+        request.givenLogin = LoginInfo { username, password, {} };
+
+    std::vector<DownloadInfo> records;
+    std::set<juce::String> savedDomains;
+
     for (auto& link : getUrls())
     {
-        const auto name = suggestFileName (juce::URL (link), {});
-        const auto path = uniqueFilePath (name, folder);
+        request.url = link;
+        request.referer = referer;
+        request.headers = headers;
 
-        auto record = DownloadInfo::createForUrl (link, path, queueId);
-        record.referer = getValue (refererRow);
-        record.headers = headers;
-        record.schedule = getValue (scheduleRow);
-
-        if (useAuth)
+        const auto joined = joinedLinks.find (link);
+        if (joined != joinedLinks.end())
         {
-            record.username = username;
-            record.password = password;
+            request.headers = joined->second.headers;
+            if (joined->second.referer.isNotEmpty())
+                request.referer = joined->second.referer;
         }
 
-        manager.addDownload (record);
+        // The rows show a saved login already; the user's choice there stands.
+        records.push_back (makeLinkRecord (request, std::nullopt));
 
         if (saveDetails)
         {
             const auto domain = loginDomain (link);
-            if (domain.isNotEmpty())
+            // One write per domain: the same login again changes nothing.
+            if (domain.isNotEmpty() && savedDomains.insert (domain).second)
                 storage.saveLogin (domain, username, password);
         }
     }
+
+    manager.addDownloads (std::move (records));
 
     if (getBoolValue (rememberPathRow))
     {

@@ -2,6 +2,9 @@
 
 #include "forms/BaseSettingsComponent.h"
 #include "records/TextHelpers.h"
+#include "service/DownloadLink.h"
+
+#include <map>
 
 class ClipboardReader;
 class Manager;
@@ -37,12 +40,21 @@ public:
     };
 
     /** The dialog for the toolbar and the clipboard notification: a link in
-        the clipboard fills the URL row. */
+        the clipboard fills the URL row; several lines open it in multiple
+        mode, one link per line. */
     AddDownloadComponent (Manager&, Storage&, ClipboardReader&);
 
     /** The dialog for a browser request: its first link's URL, referer and
-        headers. */
+        headers (the clipboard is not read). */
     AddDownloadComponent (Manager&, Storage&, ClipboardReader&, const AddDownloadInfo&);
+
+    /** A link that arrived while the dialog is open joins it: multiple mode,
+        the link on a line of its own after what the rows hold. It keeps its
+        own headers, and its referer unless it has none. */
+    void addLink (const DownloadLink&);
+
+    /** Whether the window shows (closeDialog drops it). */
+    bool isOpen() const;
 
     bool isAlwaysOnTop() override           { return true; }
 
@@ -58,7 +70,19 @@ public:
     bool isMultipleMode() const noexcept    { return multipleMode; }
     const HeaderMap& getHeaders() const noexcept { return headers; }
 
+    /** The check a paste into a link row passes: a text cut by the
+        clipboard read, or none from a clipboard that holds text, is not
+        pasted and is reported under the row; several lines pasted into the
+        URL row go to the multiple row. True: paste it as it is. */
+    bool checkPaste (int rowId, const juce::String& clipboardText);
+
 private:
+    /** Rows, buttons and their initial values, without any link. */
+    void buildRows();
+    void enterMultipleMode();
+    /** Appends lines to the multiple row, after a line break when it holds text. */
+    void appendLines (const juce::String& lines);
+
     /** Add's enabled state and the row message under the first link that
         is not one. */
     void checkUrls();
@@ -68,7 +92,9 @@ private:
 
     Manager& manager;
     Storage& storage;
+    ClipboardReader& clipboard;
     HeaderMap headers;
+    std::map<juce::String, DownloadLink> joinedLinks;   // by URL
     bool multipleMode = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AddDownloadComponent)

@@ -349,6 +349,29 @@ void Manager::addDownload (DownloadInfo record)
     saveDownload (d);
 }
 
+void Manager::addDownloads (std::vector<DownloadInfo> records)
+{
+    if (records.empty())
+        return;
+
+    std::vector<DownloadInfo> rows;
+    rows.reserve (records.size());
+
+    // Stored under the lock, as addDownload does: a thread started by the
+    // next cycle must not have its progress overwritten by this first row.
+    const juce::ScopedLock sl (lock);
+
+    for (auto& record : records)
+    {
+        record.queueId = queues.resolve (record.queueId);
+        auto& d = downloads.append (std::make_unique<Download> (record));
+        wire (d);
+        rows.push_back (d.getInfoForSave());
+    }
+
+    storage.updateDownloads (rows);
+}
+
 void Manager::updateDownload (const DownloadInfo& record)
 {
     const juce::ScopedLock sl (lock);

@@ -70,6 +70,10 @@ public:
 
     //==============================================================================
     void addDownload (DownloadInfo);
+    /** Appends the records in their order and stores them in one
+        transaction: adding many links one at a time would commit once per
+        link. */
+    void addDownloads (std::vector<DownloadInfo>);
     void updateDownload (const DownloadInfo&);
     /** Sets exactly user name, password, schedule (off: empty), queue,
         referer and speed limit from the record on the download with its id,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/BaseFormValue.h"
+#include "forms/FormTextEditor.h"
 
 /** A single-line text row. Every change of the text (typing, pasting, a
     different text set by code) is reported once, after the current event,
@@ -22,7 +23,7 @@ public:
     void setFieldEnabled (bool) override;
     int getPreferredHeight() override;
 
-    juce::TextEditor editor;
+    FormTextEditor editor;
 
 protected:
     void layoutRow (int w, int h) override;

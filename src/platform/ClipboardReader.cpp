@@ -6,11 +6,15 @@
 
 namespace
 {
+    /** Asks the CLIPBOARD owner for its targets through a connection of its own. */
+    bool desktopClipboardOffersText();
+
     /** Without a display the clipboard is empty, once and for good. */
     class EmptyClipboardReader  : public ClipboardReader
     {
     public:
         std::optional<juce::String> latestText() override { return juce::String(); }
+        bool offersText() override                        { return false; }
     };
 
     class X11ClipboardReader  : public ClipboardReader,
@@ -42,6 +46,8 @@ namespace
             const std::lock_guard<std::mutex> sl (lock);
             return latest;
         }
+
+        bool offersText() override          { return desktopClipboardOffersText(); }
 
     private:
         // The display belongs to this thread alone after construction.
@@ -174,4 +180,74 @@ std::unique_ptr<ClipboardReader> ClipboardReader::createForDesktop()
         return std::make_unique<X11ClipboardReader> (display);
 
     return std::make_unique<EmptyClipboardReader>();
+}
+
+namespace
+{
+    bool desktopClipboardOffersText()
+    {
+        auto* display = ::XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+
+        bool offersText = false;
+        const Atom clipboardAtom = ::XInternAtom (display, "CLIPBOARD", False);
+
+        if (::XGetSelectionOwner (display, clipboardAtom) != None)
+        {
+            const Atom targetsAtom = ::XInternAtom (display, "TARGETS", False);
+            const Atom propertyAtom = ::XInternAtom (display, "QOR_CLIPBOARD_TARGETS", False);
+            const Window window = ::XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+
+            ::XConvertSelection (display, clipboardAtom, targetsAtom, propertyAtom, window, CurrentTime);
+            ::XFlush (display);
+
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + ClipboardReader::answerTimeoutMs;
+            XEvent event;
+            bool answered = false;
+
+            while (! (answered = ::XCheckTypedWindowEvent (display, window, SelectionNotify, &event)))
+            {
+                const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+                if (left <= 0)
+                    break;
+
+                pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+                ::poll (&fd, 1, juce::jlimit (1, 20, (int) left));
+            }
+
+            if (answered && event.xselection.property != None)
+            {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, bytesAfter = 0;
+                unsigned char* data = nullptr;
+
+                if (::XGetWindowProperty (display, window, propertyAtom, 0, 1024, True, XA_ATOM,
+                                          &type, &format, &count, &bytesAfter, &data) == Success
+                     && data != nullptr)
+                {
+                    if (type == XA_ATOM && format == 32)
+                    {
+                        const Atom textTargets[] { ::XInternAtom (display, "UTF8_STRING", False), XA_STRING,
+                                                   ::XInternAtom (display, "TEXT", False),
+                                                   ::XInternAtom (display, "text/plain", False),
+                                                   ::XInternAtom (display, "text/plain;charset=utf-8", False) };
+                        const auto* atoms = reinterpret_cast<const Atom*> (data);   // format 32 arrives as longs
+
+                        for (unsigned long i = 0; i < count && ! offersText; ++i)
+                            for (auto t : textTargets)
+                                offersText = offersText || atoms[i] == t;
+                    }
+
+                    ::XFree (data);
+                }
+            }
+
+            ::XDestroyWindow (display, window);
+        }
+
+        ::XCloseDisplay (display);
+        return offersText;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,11 @@ public:
         done. A clipboard that is empty, holds no text, is too large or
         cannot be read reads as empty text. */
     virtual std::optional<juce::String> latestText() = 0;
+
+    /** Whether the clipboard holds text now, asked of its owner (no text is
+        read): tells a text too large to read from an empty clipboard.
+        Blocks up to answerTimeoutMs; message thread or any. */
+    virtual bool offersText() = 0;
 
     /** Reads every 250 ms on a thread of its own, through an X connection
         of its own. Without an X display the one reading is empty text. */
@@ -44,7 +50,12 @@ public:
         return current;
     }
 
+    /** Set by hand too: a clipboard whose text could not be read. */
+    void setOffersText (bool offers)     { offering = offers; }
+    bool offersText() override           { return offering; }
+
 private:
     std::mutex lock;
     std::optional<juce::String> current;
+    std::atomic<bool> offering { false };
 };

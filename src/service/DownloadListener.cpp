@@ -205,6 +205,15 @@ DownloadListener::Reply DownloadListener::handleRequest (const std::string& body
             return Reply::taken;
 
         case AddDownloadInfo::ParseResult::links:
+            // The program adds a browser download one link at a time; told
+            // "taken", the browser would cancel the lot and they would be lost.
+            if (info.links.size() > 1)
+            {
+                juce::Logger::writeToLog ("Request holds " + juce::String (info.links.size())
+                                          + " links, leaving the downloads to the browser");
+                return Reply::notTaken;
+            }
+
             // Taken only when the message reached the program (a stop may
             // have cut the wait for the message thread short).
             return postAddDownloadMessage (info);

@@ -68,8 +68,9 @@ private:
     enum class Reply { taken, notTaken, none };
 
     /** Parses the body and posts its links. none for a malformed body or when
-        stopping; notTaken when no listener is registered, so the browser
-        keeps its download. */
+        stopping; notTaken when no listener is registered or the request
+        holds several links (the program takes one at a time), so the
+        browser keeps its downloads. */
     Reply handleRequest (const std::string& body);
     Reply postAddDownloadMessage (const AddDownloadInfo&);
 

@@ -1013,6 +1013,38 @@ TEST_F (ManagerTest, AThousandRemovalsTakeOneCycleAndEachIsRemovedOnce)
     EXPECT_FALSE (manager->getDownloadState (records[0].id).has_value());
 }
 
+TEST_F (ManagerTest, ABatchOfLinksIsAddedInOrderAndStoredWhole)
+{
+    std::vector<DownloadInfo> records;
+    for (int i = 0; i < 1000; ++i)
+    {
+        auto r = stalledRecord ("b" + juce::String (i), i % 2 == 0 ? QueueInfo::mainQueueId : 77);   // 77: no such queue
+        r.paused = true;
+        records.push_back (r);
+    }
+
+    manager->addDownloads (records);
+    manager->addDownloads ({});
+
+    const auto states = manager->getAllDownloadStates();
+    ASSERT_EQ (states.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        EXPECT_EQ (states[i].info.id, records[i].id) << i;
+        EXPECT_EQ (states[i].info.queueId, QueueInfo::mainQueueId) << i;
+    }
+
+    auto stored = rows();
+    ASSERT_EQ (stored.size(), records.size());
+    for (auto& r : stored)
+        EXPECT_EQ (r.queueId, QueueInfo::mainQueueId) << "the resolved queue is what is stored";
+
+    // They behave as any download: a removal takes them out again.
+    manager->removeAllDownloads();
+    manager->runCycle();
+    EXPECT_TRUE (rows().empty());
+}
+
 //==============================================================================
 TEST_F (ManagerTest, NoDownloadStartsBeforeTheFirstUpdateCheckHasAnswered)
 {

@@ -256,6 +256,23 @@ TEST_F (DownloadListenerTest, WithNoListenerTheBrowserKeepsItsDownload)
     EXPECT_EQ (receiver.received.size(), 1u);
 }
 
+TEST_F (DownloadListenerTest, SeveralLinksAreLeftToTheBrowser)
+{
+    const std::string twoLinks = R"({"links":[{"url":"http://127.0.0.1:1/a"},{"url":"http://127.0.0.1:1/b"}]})";
+
+    const auto r = exchange (post (twoLinks));
+
+    // Nothing would add them: "taken" would make the browser drop both.
+    EXPECT_EQ (r.data, falseReply);
+    EXPECT_TRUE (receiver.received.empty());
+    EXPECT_EQ (log.getLines().size(), 4);
+    EXPECT_TRUE (log.contains ("Request holds 2 links, leaving the downloads to the browser"));
+
+    // The next single link is taken as before.
+    EXPECT_EQ (exchange (post (oneLink)).data, trueReply);
+    EXPECT_EQ (receiver.received.size(), 1u);
+}
+
 TEST_F (DownloadListenerTest, ServesWhatCurlSends)
 {
     const auto r = exchange ("POST / HTTP/1.1\r\nHost: 127.0.0.1:35648\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n"

@@ -1,0 +1,111 @@
+// qor_bench addlinks [--links N] [--dir DIR]: the Add Download dialog in
+// multiple mode holding N links, one per line, over a database in a new
+// folder under DIR (default: the current folder, so the disk the bench runs
+// on): message-thread wall and CPU time of the press on Add (link check,
+// records, one transaction), at N and at N/10 to show how it grows. For
+// comparison, N/10 links added one Manager::addDownload at a time (one
+// commit each), the way the dialog added them before.
+#include "dialogs/AddDownloadComponent.h"
+#include "BenchSupport.h"
+#include "engine/Manager.h"
+#include "platform/ClipboardReader.h"
+#include "records/LanguageRegistry.h"
+#include "records/Settings.h"
+#include "records/Storage.h"
+
+#include <cstdio>
+
+namespace
+{
+    double nowMs()   { return juce::Time::getMillisecondCounterHiRes(); }
+
+    juce::String linkText (int count, int offset)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < count; ++i)
+            text << "http://127.0.0.1:8080/files/file-" << juce::String (offset + i).paddedLeft ('0', 6) << ".bin\n";
+        return text.toString();
+    }
+
+    struct Figures { double wallMs = 0, cpuMs = 0; };
+
+    Figures pressAdd (Manager& manager, Storage& storage, ClipboardReader& clipboard, int count, int offset)
+    {
+        AddDownloadComponent dialog (manager, storage, clipboard);
+        dialog.formValueLinkClicked (AddDownloadComponent::multipleLinkRow);
+        dialog.setValue (AddDownloadComponent::multipleUrlsRow, linkText (count, offset));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        const auto w0 = nowMs();
+        const auto c0 = bench::threadCpuMs();
+        dialog.buttonPressed (AddDownloadComponent::addButtonId);
+        return { nowMs() - w0, bench::threadCpuMs() - c0 };
+    }
+}
+
+int addLinksBench (const juce::StringArray& args)
+{
+    int count = 10000;
+    auto dir = juce::File::getCurrentWorkingDirectory();
+
+    for (int i = 1; i + 1 < args.size(); i += 2)
+    {
+        if (args[i] == "--links")     count = args[i + 1].getIntValue();
+        else if (args[i] == "--dir")  dir = juce::File (args[i + 1]);
+    }
+
+    const auto folder = dir.getNonexistentChildFile ("qor-bench-addlinks", {});
+    if (! folder.createDirectory())
+    {
+        std::fprintf (stderr, "cannot create %s\n", folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    LanguageRegistry::getInstance().registerLanguages();
+    int result = 0;
+    {
+        Storage storage (folder.getChildFile ("qor.db"));
+        if (storage.initialise().failed())
+            return 1;
+
+        Manager manager (storage);
+        manager.setClock ([] { return 0.0; });
+        manager.loadQueues();
+        manager.loadDownloads();
+        setSetting ("download_location", folder.getChildFile ("files").getFullPathName());
+        SettableClipboardReader clipboard;
+        clipboard.setText ({});
+
+        pressAdd (manager, storage, clipboard, 10, 0);   // first use of fonts and statements
+
+        const int tenth = juce::jmax (1, count / 10);
+        const auto small = pressAdd (manager, storage, clipboard, tenth, 100000);
+        const auto large = pressAdd (manager, storage, clipboard, count, 200000);
+
+        const auto w0 = nowMs();
+        const auto c0 = bench::threadCpuMs();
+        for (int i = 0; i < tenth; ++i)
+            manager.addDownload (DownloadInfo::createForUrl ("http://127.0.0.1:8080/one/" + juce::String (i),
+                                                             folder.getChildFile ("files/one-" + juce::String (i)).getFullPathName(), 1));
+        const Figures oneByOne { nowMs() - w0, bench::threadCpuMs() - c0 };
+
+        const auto expected = (size_t) (10 + tenth + count + tenth);
+        if (manager.getAllDownloadStates().size() != expected)
+        {
+            std::fprintf (stderr, "not every link was added\n");
+            result = 1;
+        }
+
+        std::printf ("links                          %d\n", count);
+        std::printf ("add_%d_wall_ms              %.1f\n", tenth, small.wallMs);
+        std::printf ("add_%d_cpu_ms               %.1f\n", tenth, small.cpuMs);
+        std::printf ("add_%d_wall_ms             %.1f\n", count, large.wallMs);
+        std::printf ("add_%d_cpu_ms              %.1f\n", count, large.cpuMs);
+        std::printf ("one_by_one_%d_wall_ms       %.1f\n", tenth, oneByOne.wallMs);
+        std::printf ("one_by_one_%d_cpu_ms        %.1f\n", tenth, oneByOne.cpuMs);
+    }
+
+    LanguageRegistry::deleteInstance();
+    folder.deleteRecursively();
+    return result;
+}

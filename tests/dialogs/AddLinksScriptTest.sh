@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Links reaching the Add Download dialog in the real program on an X display:
+#  - five links copied one per line (xclip), then the toolbar's Add: the
+#    dialog opens in multiple mode with one link per line; Add adds five in order;
+#  - two browser links posted 0.5 s apart while the dialog path is chosen:
+#    both taken, the second joins the open dialog; a request of two links is
+#    left to the browser;
+#  - a clipboard text cut by the X read (430,000 bytes): pasted into the
+#    URL row (the read stops at 400,000 bytes, here right at a line end), it
+#    is reported under the row and nothing is pasted or added.
+# Binds the service's fixed port: run it in a network namespace of its own.
+# Screenshots go to $2 (default build/artefacts).
+set -u
+qor="$1"
+artefacts="${2:-$(dirname "$qor")/artefacts}"
+mkdir -p "$artefacts"
+home=$(mktemp -d)
+pid=; clip=
+trap 'for p in $pid $clip; do kill -9 "$p" 2>/dev/null; done; rm -rf "$home"' EXIT
+export HOME="$home"
+unset XDG_CONFIG_HOME
+db="$home/.config/qor/qor.db"
+
+. "$(dirname "$0")/DialogScriptSupport.sh"
+
+main_origin() {
+    eval "$(xdotool getwindowgeometry --shell "$(window_named qor)")"
+    MX=$(( X + 5 )); MY=$(( Y + 30 ))
+}
+toolbar_click() { main_origin; xdotool mousemove $(( MX + 10 + 33 * $1 + 9 )) $(( MY + 24 )) click 1; sleep 0.3; }
+
+start_qor() {
+    "$qor" >> "$home/qor.log" 2>&1 &
+    pid=$!
+    wait_for 100 has_window qor || fail "no main window"
+    sleep 0.5
+}
+stop_qor() { kill -TERM "$pid"; wait "$pid" || fail "exit code after SIGTERM"; pid=; }
+
+# Serves the file as the CLIPBOARD until the next call.
+copy() {
+    [ -n "$clip" ] && kill "$clip" 2>/dev/null && wait "$clip" 2>/dev/null
+    xclip -quiet -selection clipboard -in "$1" >/dev/null 2>&1 &
+    clip=$!
+    wait_for 30 sh -c "xclip -selection clipboard -out -target TARGETS >/dev/null 2>&1" || fail "xclip does not serve"
+}
+
+post() {
+    curl -s --max-time 5 -H 'Content-Type: application/json' --data "$1" http://127.0.0.1:35648/
+}
+
+# The Add button, first of the left group, 19 px above the content's bottom.
+press_add() {
+    eval "$(xdotool getwindowgeometry --shell "$(window_named "Add Download")")"
+    local border=$(( (WIDTH - 500) / 2 ))
+    xdotool mousemove $(( X + border + 73 )) $(( Y + HEIGHT - border - 19 )) click 1
+}
+
+count() { sql "select count(*) from downloads;"; }
+
+# The dialog path for browser links, stored before the start that reads it.
+start_qor
+stop_qor
+sql "insert or replace into settings (key, value) values ('add_downloads_using_defaults', '0');"
+start_qor
+
+# --- five links from the clipboard ------------------------------------------------
+for i in 1 2 3 4 5; do echo "http://127.0.0.1:9/five/file-$i.bin"; done > "$home/five.txt"
+copy "$home/five.txt"
+sleep 0.6
+toolbar_click 0
+await_window "Add Download" || fail "no Add Download dialog"
+sleep 0.5
+shot add-dialog-five-links.png
+press_add
+wait_for 50 no_window "Add Download" || fail "Add Download stayed open"
+wait_for 50 test "$(count)" = 5 || fail "five links expected: $(sql 'select source from downloads;')"
+[ "$(sql "select group_concat(source, ' ') from (select source from downloads order by rowid);")" = \
+  "$(tr '\n' ' ' < "$home/five.txt" | sed 's/ $//')" ] || fail "links not added in order: $(sql 'select source from downloads;')"
+
+# --- two browser links while the dialog is open -------------------------------------
+one() { printf '{"links":[{"url":"http://127.0.0.1:9/browser/%s","referer":"","headers":[]}]}' "$1"; }
+[ "$(post "$(one a.bin)")" = '{"Success":true,"Data":null}' ] || fail "first link not taken"
+sleep 0.5
+[ "$(post "$(one b.bin)")" = '{"Success":true,"Data":null}' ] || fail "second link not taken"
+two='{"links":[{"url":"http://127.0.0.1:9/browser/c.bin"},{"url":"http://127.0.0.1:9/browser/d.bin"}]}'
+[ "$(post "$two")" = '{"Success":false,"Data":null}' ] || fail "a request of two links was taken"
+await_window "Add Download" || fail "no Add Download dialog for the browser links"
+sleep 0.4
+shot add-dialog-joined-links.png
+[ "$(xdotool search --onlyvisible --name '^Add Download$' | wc -l)" = 1 ] || fail "more than one Add Download window"
+press_add
+wait_for 50 no_window "Add Download" || fail "Add Download stayed open"
+wait_for 50 test "$(count)" = 7 || fail "both browser links expected: $(sql 'select source from downloads;')"
+[ "$(sql "select count(*) from downloads where source like '%/browser/a.bin' or source like '%/browser/b.bin';")" = 2 ] \
+    || fail "a browser link was lost: $(sql 'select source from downloads;')"
+
+# --- a paste cut by the clipboard read ------------------------------------------------
+for i in $(seq 1 10000); do printf 'http://127.0.0.1:9/many/file-%06d.bin\n' "$i"; done | head -c 430000 > "$home/many.txt"
+copy "$home/many.txt"
+sleep 0.6
+toolbar_click 0
+await_window "Add Download" || fail "no Add Download dialog for the paste"
+xdotool key ctrl+v
+sleep 1
+shot add-dialog-cut-paste.png
+press_add    # nothing pasted: Add stays disabled and the dialog open
+sleep 0.5
+has_window "Add Download" || fail "the cut paste was added"
+xdotool key Escape
+wait_for 50 no_window "Add Download" || fail "Escape did not close the dialog"
+[ "$(count)" = 7 ] || fail "a cut paste added links: $(count)"
+
+stop_qor
+echo "add links: five from the clipboard, two joined browser links, a cut paste refused: ok (screenshots in $artefacts)"
