@@ -5,6 +5,7 @@
 //   qor_bench load [--downloads N]      (LoadBench.cpp)
 //   qor_bench move [--mib N]            (MoveBench.cpp)
 //   qor_bench addlinks [--links N]      (AddLinksBench.cpp)
+//   qor_bench limiter [--seconds S]     (LimiterBench.cpp)
 //
 // download: drives one Download headless and prints bytes, wall seconds,
 // MiB/s, CPU seconds (user + sys) and the peak resident size of this process.
@@ -166,6 +167,7 @@ int loadBench (const juce::StringArray& args);
 int settingsBench (const juce::StringArray& args);
 int moveBench (const juce::StringArray& args);
 int addLinksBench (const juce::StringArray& args);
+int limiterBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -194,6 +196,8 @@ int main (int argc, char** argv)
         result = settingsBench (args);
     else if (args[0] == "move")
         result = moveBench (args);
+    else if (args[0] == "limiter")
+        result = limiterBench (args);
     else
         std::fprintf (stderr, "usage: qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]\n");
 

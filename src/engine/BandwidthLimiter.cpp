@@ -3,6 +3,12 @@
 #include <cmath>
 
 BandwidthLimiter::BandwidthLimiter()
+    : BandwidthLimiter (&BandwidthLimiter::nowMs, &sleepUntilUnlessExiting)
+{
+}
+
+BandwidthLimiter::BandwidthLimiter (Clock c, Sleeper s)
+    : clock (std::move (c)), sleeper (std::move (s))
 {
     reset();
 }
@@ -10,7 +16,7 @@ BandwidthLimiter::BandwidthLimiter()
 void BandwidthLimiter::resetLocked()
 {
     bytesInWindow = 0;
-    windowStart = nowMs();
+    windowStart = clock();
 }
 
 void BandwidthLimiter::reset()
@@ -54,52 +60,73 @@ juce::int64 BandwidthLimiter::getBytesInWindow() const
 
 int BandwidthLimiter::computeWait (juce::int64 b, double elapsed, int r)
 {
-    if (r <= 0 || elapsed < 0.0001)
+    if (r <= 0)
         return 0;
 
-    const double allowed = r * elapsed;
-    if ((double) b < allowed)
-        return 0;
-
-    // The time the excess bytes take at rate r.
-    const double wait = std::ceil (((double) b - allowed) / allowed * elapsed * 1000.0);
-    return (int) juce::jmin (1000.0, wait);
+    // The time the bytes beyond the budget take at rate r; a nanosecond of
+    // rounding is not worth a millisecond of sleep.
+    const double wait = std::ceil (((double) b - (double) r * elapsed) * 1000.0 / r - 1.0e-6);
+    return (int) juce::jlimit (0.0, 1000.0, wait);
 }
 
 int BandwidthLimiter::throttle (juce::int64 n)
 {
-    juce::int64 b;
-    int r;
-    double elapsed;
+    int wait = 0;
+    double until = 0;
 
     {
         const juce::ScopedLock sl (lock);
-        bytesInWindow += n;
-        b = bytesInWindow;
-        r = limit;
-        elapsed = (nowMs() - windowStart) * 0.001;
+        const int r = limit;
+
+        if (r <= 0)
+        {
+            bytesInWindow += n;
+            return 0;
+        }
+
+        // The clock is read under the lock, so the count and the time agree
+        // whichever thread comes first.
+        const double now = clock();
+        double elapsed = (now - windowStart) * 0.001;
 
         if (elapsed >= 10.0)
-            resetLocked();
+        {
+            // Bytes not yet paid for carry over: a new window forgives no debt.
+            const auto unpaid = (juce::int64) std::ceil ((double) bytesInWindow - (double) r * elapsed);
+            windowStart = now;
+            bytesInWindow = juce::jmax ((juce::int64) 0, unpaid);
+            elapsed = 0;
+        }
+
+        // Budget left over while the threads were stalled or descheduled is
+        // dropped; spent later, it let a burst of many times the rate through
+        // with no sleep at all.
+        if ((double) bytesInWindow < (double) r * elapsed)
+        {
+            windowStart = now - (double) bytesInWindow * 1000.0 / r;
+            elapsed = (now - windowStart) * 0.001;
+        }
+
+        bytesInWindow += n;
+        wait = computeWait (bytesInWindow, elapsed, r);
+        until = now + wait;
     }
 
-    const int wait = computeWait (b, elapsed, r);
     if (wait > 0)
-        sleepUnlessExiting (wait);
+        sleeper (until);
     return wait;
 }
 
-void sleepUnlessExiting (int ms)
+void sleepUntilUnlessExiting (double untilMs)
 {
     auto* thread = juce::Thread::getCurrentThread();
-    const double end = BandwidthLimiter::nowMs() + ms;
 
     for (;;)
     {
         if (thread != nullptr && thread->threadShouldExit())
             return;
 
-        const double remaining = end - BandwidthLimiter::nowMs();
+        const double remaining = untilMs - BandwidthLimiter::nowMs();
         if (remaining <= 0)
             return;
 

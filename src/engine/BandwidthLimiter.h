@@ -2,16 +2,34 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** A bytes-per-second throttle shared by the transfers it governs.
 
-    The limit is an average over a window of up to 10 s: a burst early in the
-    window is paid for by later sleeps. All members may be called from any
-    thread; none sleeps while holding the lock. Durations use a monotonic
-    clock. */
+    Every counted byte has a due time on the window's timeline (window start
+    plus the count divided by the rate); a caller sleeps until the due time
+    of the bytes it counted. Budget left unused while no bytes came is not
+    kept: over any stretch of time, no more than the rate times its length
+    plus one block per calling thread is counted, however late the threads
+    are scheduled. The window restarts every 10 s, carrying unpaid bytes over.
+
+    All members may be called from any thread; none sleeps while holding the
+    lock. */
 class BandwidthLimiter
 {
 public:
+    /** A monotonic clock in milliseconds, as the Manager's. */
+    using Clock = std::function<double()>;
+
+    /** Sleeps the calling thread until the clock reads the given time (ms).
+        An absolute deadline: a thread preempted between its decision and its
+        sleep still wakes at the due time, not later by the delay. */
+    using Sleeper = std::function<void (double untilMs)>;
+
+    /** The real clock and sleepUntilUnlessExiting. */
     BandwidthLimiter();
+    /** Tests drive time with their own clock and sleeper. */
+    BandwidthLimiter (Clock, Sleeper);
 
     /** Starts a new counting window. */
     void reset();
@@ -42,6 +60,9 @@ public:
 private:
     void resetLocked();
 
+    const Clock clock;
+    const Sleeper sleeper;
+
     mutable juce::CriticalSection lock;
     juce::int64 bytesInWindow = 0;
     double windowStart = 0;     // monotonic ms
@@ -50,6 +71,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandwidthLimiter)
 };
 
-/** Sleeps the calling thread for ms milliseconds, returning early when the
-    calling juce::Thread is asked to exit. */
-void sleepUnlessExiting (int ms);
+/** Sleeps the calling thread until BandwidthLimiter::nowMs() reaches
+    untilMs, returning early when the calling juce::Thread is asked to exit. */
+void sleepUntilUnlessExiting (double untilMs);

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <vector>
 
 TEST (BandwidthLimiter, ComputesTheWaitForTheExcess)
 {
@@ -12,7 +13,7 @@ TEST (BandwidthLimiter, ComputesTheWaitForTheExcess)
                     Case { 100001, 1.0, 100000, 1 },
                     Case { 100000, 1.0, 100000, 0 },        // exactly on budget
                     Case { 49999, 0.5, 100000, 0 },
-                    Case { 1000000000, 0.00005, 1000, 0 },  // the window has just started
+                    Case { 1000000000, 0.00005, 1000, 1000 },  // a window just started gives no free pass
                     Case { 1000000000, 1.0, 0, 0 },
                     Case { 1000000000, 1.0, -1, 0 },
                     // counts past 2^32 must not wrap
@@ -49,15 +50,172 @@ TEST (BandwidthLimiter, SameRateKeepsTheWindowNewRateResetsIt)
     EXPECT_FALSE (limiter.isLimited());
 }
 
+namespace
+{
+    // A limiter on a driven clock; its sleeper records the deadline and moves
+    // the clock there, as a thread woken on time would see it.
+    struct FakeTime
+    {
+        double now = 1000.0;
+        std::vector<double> sleptUntil;
+        bool advanceOnSleep = true;
+
+        BandwidthLimiter make()
+        {
+            return BandwidthLimiter ([this] { return now; },
+                                     [this] (double until)
+                                     {
+                                         sleptUntil.push_back (until);
+                                         if (advanceOnSleep)
+                                             now = juce::jmax (now, until);
+                                     });
+        }
+    };
+}
+
 TEST (BandwidthLimiter, UnlimitedNeverSleepsButCounts)
 {
     for (int rate : { 0, -1 })
     {
-        BandwidthLimiter limiter;
+        FakeTime time;
+        auto limiter = time.make();
         limiter.setLimit (rate);
-        juce::Thread::sleep (5);
+        time.now += 5;
         EXPECT_EQ (limiter.throttle (1LL << 40), 0) << rate;
         EXPECT_EQ (limiter.getBytesInWindow(), 1LL << 40);
+        EXPECT_TRUE (time.sleptUntil.empty());
+    }
+}
+
+// Each step moves the clock to atMs (from the window's start), then counts
+// bytes with addBytes or throttle; a throttle's wait is checked, and the
+// sleeper moves the clock to the end of the sleep.
+TEST (BandwidthLimiter, RateRuleWindowAndCapOnADrivenClock)
+{
+    struct Step { double atMs; juce::int64 bytes; bool throttled; int waitMs; };
+    struct Case { const char* name; int rate; std::vector<Step> steps; };
+
+    const std::vector<Case> cases {
+        { "half a second in, 80000 counted at 100000 B/s: 300 ms", 100000,
+          { { 0, 80000, false, 0 }, { 500, 0, true, 300 } } },
+        { "budget left over pays for nothing: the block waits its own time", 100000,
+          { { 0, 40000, false, 0 }, { 500, 10000, true, 100 } } },
+        { "nothing counted past the budget: no sleep", 100000,
+          { { 0, 40000, false, 0 }, { 500, 0, true, 0 } } },
+        { "5000 bytes at 1000 B/s: 4900 ms capped at 1000", 1000,
+          { { 100, 5000, false, 0 }, { 100, 0, true, 1000 } } },
+        { "the first block of a window waits its own time", 100000,
+          { { 0, 10000, true, 100 }, { 100, 10000, true, 100 } } },
+        { "a debt outlives the 10 s window", 1000,
+          { { 0, 15000, false, 0 }, { 10000, 0, true, 1000 } } },
+        { "budget unused over a stall is not kept", 100000,
+          { { 0, 10000, true, 100 }, { 5000, 10000, true, 100 }, { 5100, 10000, true, 100 } } },
+        { "a new window after 10 s steady: one block's time", 100000,
+          { { 0, 100000, true, 1000 }, { 10000, 900000, false, 0 }, { 10000, 10000, true, 100 } } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeTime time;
+        const double start = time.now;
+        auto limiter = time.make();
+        limiter.setLimit (c.rate);
+
+        for (auto& s : c.steps)
+        {
+            time.now = juce::jmax (time.now, start + s.atMs);
+            if (! s.throttled)
+            {
+                limiter.addBytes (s.bytes);
+                continue;
+            }
+            const auto before = time.now;
+            EXPECT_EQ (limiter.throttle (s.bytes), s.waitMs) << "at " << s.atMs << " ms";
+            if (s.waitMs > 0)
+            {
+                EXPECT_EQ (time.now, before + s.waitMs) << "slept to the wrong deadline";
+            }
+        }
+    }
+}
+
+// Threads descheduled at random, at times for hundreds of milliseconds, share
+// one limiter. Over every stretch of a second, the bytes counted stay within
+// the rate plus one block per thread. Before unused budget expired, a thread
+// coming back after a stall spent it at once: most calls returned without
+// sleeping and a second carried up to twice the rate.
+TEST (BandwidthLimiter, HoldsTheRateOverAnySecondWhateverTheScheduler)
+{
+    constexpr int rate = 200 * 1024;
+    constexpr int block = 4096;
+
+    for (int threads : { 1, 3, 8 })
+    {
+        FakeTime time;
+        time.advanceOnSleep = false;   // each simulated thread wakes on its own
+        auto limiter = time.make();
+        limiter.setLimit (rate);
+
+        juce::Random random (threads);
+        std::vector<double> next (threads, time.now);
+        std::vector<std::pair<double, juce::int64>> counted;
+
+        while (time.now < 1000.0 + 30000.0)
+        {
+            const auto t = (size_t) (std::min_element (next.begin(), next.end()) - next.begin());
+            time.now = next[t];
+            time.sleptUntil.clear();
+            limiter.throttle (block);
+            counted.emplace_back (time.now, block);
+
+            // Woken at its deadline, then run late by the scheduler: mostly by
+            // little, now and then by up to 900 ms.
+            const double woken = time.sleptUntil.empty() ? time.now : time.sleptUntil.back();
+            const double late = random.nextInt (10) == 0 ? random.nextInt (900) : random.nextDouble() * 5.0;
+            next[t] = juce::jmax (time.now, woken) + late;
+        }
+
+        juce::int64 inWindow = 0, worst = 0;
+        size_t from = 0;
+        for (size_t i = 0; i < counted.size(); ++i)
+        {
+            inWindow += counted[i].second;
+            while (counted[i].first - counted[from].first >= 1000.0)
+                inWindow -= counted[from++].second;
+            worst = std::max (worst, inWindow);
+        }
+
+        EXPECT_LE (worst, (juce::int64) rate + (juce::int64) threads * block) << threads << " threads";
+        EXPECT_GT (worst, (juce::int64) rate * 3 / 4) << threads << " threads: throttled far below the rate";
+    }
+}
+
+// A download told to stop must not wait out a throttle sleep.
+TEST (BandwidthLimiter, StopInterruptsTheThrottleSleep)
+{
+    struct Sleeper  : juce::Thread
+    {
+        Sleeper()  : juce::Thread ("sleeper") {}
+        void run() override
+        {
+            asleep.signal();
+            sleepUntilUnlessExiting (BandwidthLimiter::nowMs() + 3600.0 * 1000.0);
+        }
+        juce::WaitableEvent asleep;
+    };
+
+    for (bool alsoNotify : { false, true })
+    {
+        Sleeper sleeper;
+        sleeper.startThread();
+        ASSERT_TRUE (sleeper.asleep.wait (10000));
+
+        sleeper.signalThreadShouldExit();
+        if (alsoNotify)
+            sleeper.notify();
+        // Generous: the sleep is an hour long; only the stop can end it.
+        EXPECT_TRUE (sleeper.waitForThreadToExit (10000)) << (alsoNotify ? "with notify" : "without notify");
     }
 }
 
@@ -75,92 +233,3 @@ TEST (BandwidthLimiter, SleepsOnAThreadJuceDidNotStart)
     EXPECT_GE (slept, wait * 0.9);
 }
 
-namespace
-{
-    // Pushes blocks through a shared limiter until told to stop.
-    class Pusher  : public juce::Thread
-    {
-    public:
-        Pusher (BandwidthLimiter& l, int blockSize)  : juce::Thread ("pusher"), limiter (l), block (blockSize) {}
-        ~Pusher() override  { stopThread (5000); }
-
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                lastWait = limiter.throttle (block);
-                pushed += block;
-                ++calls;
-            }
-        }
-
-        BandwidthLimiter& limiter;
-        const int block;
-        std::atomic<juce::int64> pushed { 0 };
-        std::atomic<int> calls { 0 };
-        std::atomic<int> lastWait { 0 };
-    };
-}
-
-TEST (BandwidthLimiter, HoldsTheRateOverSeconds)
-{
-    constexpr int rate = 200 * 1024;
-
-    for (int threads : { 1, 3 })
-    {
-        BandwidthLimiter limiter;
-        limiter.setLimit (rate);
-
-        std::vector<std::unique_ptr<Pusher>> pushers;
-        for (int i = 0; i < threads; ++i)
-            pushers.push_back (std::make_unique<Pusher> (limiter, 4096));
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        for (auto& p : pushers)
-            p->startThread();
-
-        juce::Thread::sleep (2500);
-
-        for (auto& p : pushers)
-            p->signalThreadShouldExit();
-        for (auto& p : pushers)
-            ASSERT_TRUE (p->waitForThreadToExit (3000));
-
-        const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-        juce::int64 total = 0;
-        for (auto& p : pushers)
-            total += p->pushed;
-
-        const double measured = (double) total / seconds;
-        EXPECT_NEAR (measured, rate, rate * 0.15) << threads << " threads, " << total << " bytes in " << seconds << " s";
-    }
-}
-
-// A download told to stop must not wait out a throttle sleep of up to 1 s.
-TEST (BandwidthLimiter, StopInterruptsTheThrottleSleep)
-{
-    for (bool alsoNotify : { false, true })
-    {
-        BandwidthLimiter limiter;
-        limiter.setLimit (1);
-        Pusher pusher (limiter, 1 << 20);
-        pusher.startThread();
-
-        // Wait until the first call has returned, so the thread sleeps in a
-        // second one whose window is well past its start.
-        for (int i = 0; i < 200 && pusher.calls == 0; ++i)
-            juce::Thread::sleep (10);
-        ASSERT_GT (pusher.calls.load(), 0);
-        juce::Thread::sleep (100);
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        pusher.signalThreadShouldExit();
-        if (alsoNotify)
-            pusher.notify();
-        ASSERT_TRUE (pusher.waitForThreadToExit (5000));
-        const auto stopMs = juce::Time::getMillisecondCounterHiRes() - start;
-
-        EXPECT_EQ (pusher.lastWait.load(), 1000) << "the thread was not throttled";
-        EXPECT_LT (stopMs, 100.0) << (alsoNotify ? "with notify" : "without notify");
-    }
-}
