@@ -3,6 +3,7 @@
 //   qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]
 //   qor_bench manager [--downloads N]
 //   qor_bench load [--downloads N]      (LoadBench.cpp)
+//   qor_bench names [--bytes N]         (NamesBench.cpp)
 //
 // download: drives one Download headless and prints bytes, wall seconds,
 // MiB/s, CPU seconds (user + sys) and the peak resident size of this process.
@@ -162,6 +163,7 @@ int viewsBench (const juce::StringArray& args);
 int logViewerBench (const juce::StringArray& args);
 int loadBench (const juce::StringArray& args);
 int settingsBench (const juce::StringArray& args);
+int namesBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
 {
@@ -186,6 +188,8 @@ int main (int argc, char** argv)
         result = loadBench (args);
     else if (args[0] == "settings")
         result = settingsBench (args);
+    else if (args[0] == "names")
+        result = namesBench (args);
     else
         std::fprintf (stderr, "usage: qor_bench download URL [--connections N] [--out DIR] [--limit BYTES_PER_S]\n");
 

@@ -10,6 +10,8 @@
 
 namespace
 {
+    constexpr size_t longInputBytes = 1 << 20;
+
     void check (bool ok)
     {
         if (! ok)
@@ -103,6 +105,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto plain = sanitiseFileName (url);
     check (plain.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_. "));
+
+    // Names and header lines from outside can be megabytes long, far past
+    // -max_len. One input in eight is repeated to a mebibyte: work that grows
+    // faster than the text (appending to a juce::String one character at a
+    // time) then takes minutes, and libFuzzer's -timeout reports it.
+    if (size > 0 && data[0] % 8 == 0)
+    {
+        std::string big;
+        big.reserve (longInputBytes + size);
+        while (big.size() < longInputBytes)
+            big += input;
+
+        const auto text = utf8Text (big.data(), big.size());
+        checkOneSafeComponent (makeSafeFileName (text));
+
+        HeaderMap longHeaders;
+        headerTextToMap (longHeaders, "X-Long:" + text);
+        sanitiseFileName (text);
+    }
 
     return 0;
 }
