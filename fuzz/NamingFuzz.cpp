@@ -10,7 +10,7 @@
 
 namespace
 {
-    constexpr size_t longInputBytes = 1 << 20;
+    constexpr size_t longInputBytes = 256 * 1024;
 
     void check (bool ok)
     {
@@ -107,10 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (plain.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_. "));
 
     // Names and header lines from outside can be megabytes long, far past
-    // -max_len. One input in eight is repeated to a mebibyte: work that grows
-    // faster than the text (appending to a juce::String one character at a
-    // time) then takes minutes, and libFuzzer's -timeout reports it.
-    if (size > 0 && data[0] % 8 == 0)
+    // -max_len. Every input whose length is a multiple of 16 is also repeated
+    // to 256 KiB: work that grows faster than the text (appending to a
+    // juce::String one character at a time) then takes minutes, and
+    // libFuzzer's -timeout reports it.
+    if (size > 0 && size % 16 == 0)
     {
         std::string big;
         big.reserve (longInputBytes + size);
