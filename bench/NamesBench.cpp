@@ -38,6 +38,8 @@ int namesBench (const juce::StringArray& args)
     const auto euros = juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), bytes / 3);
     const auto tildes = juce::String::repeatedString ("~", bytes) + "x.bin";
     const auto link = "http://example.com/" + juce::String::repeatedString ("b", bytes) + ".iso";
+    const auto escapedLink = "http://example.com/" + juce::String::repeatedString ("%41", bytes / 3);
+    const auto queryLink = "http://example.com/f.iso?" + juce::String::repeatedString ("a&", bytes / 2);
     const auto header = "X-Long: " + juce::String::repeatedString ("\"a:b\" ", bytes / 6);
     const std::string post = R"({"links":[{"url":"http://example.com/f","filename":")" + std::string ((size_t) bytes, 'n') + "\"}]}";
 
@@ -46,7 +48,9 @@ int namesBench (const juce::StringArray& args)
         { "makeSafeFileName, ASCII name", [&] { makeSafeFileName (plain); } },
         { "makeSafeFileName, 3-byte characters", [&] { makeSafeFileName (euros); } },
         { "makeSafeFileName, leading tildes", [&] { makeSafeFileName (tildes); } },
-        { "suggestFileName of a link", [&] { suggestFileName (juce::URL (link), {}); } },
+        { "suggestFileName of a link", [&] { suggestFileName (link, {}); } },
+        { "suggestFileName of a link of %41 escapes", [&] { suggestFileName (escapedLink, {}); } },
+        { "suggestFileName of a link of & parameters", [&] { suggestFileName (queryLink, {}); } },
         { "headerTextToMap of one line", [&] { HeaderMap h; headerTextToMap (h, header); } },
         { "AddDownloadInfo::parse, posted filename", [&] { AddDownloadInfo info; AddDownloadInfo::parse (post, info); } },
     };

@@ -320,7 +320,7 @@ DownloadInfo QorComponent::makeDefaultRecord (const juce::String& url, const juc
     auto name = fileName;
 
     if (name.isEmpty())
-        name = suggestFileName (juce::URL (url), {});
+        name = suggestFileName (url, {});
 
     auto record = DownloadInfo::createForUrl (url, uniqueFilePath (name, folder), queueId);
     applySavedLogin (record);

@@ -256,7 +256,7 @@ bool AddDownloadComponent::addDownloads()
 
     for (auto& link : getUrls())
     {
-        const auto name = suggestFileName (juce::URL (link), {});
+        const auto name = suggestFileName (link, {});
         const auto path = uniqueFilePath (name, folder);
 
         auto record = DownloadInfo::createForUrl (link, path, queueId);
