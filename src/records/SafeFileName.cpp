@@ -106,7 +106,7 @@ juce::String makeSafeFileName (const juce::String& name)
     const char* const raw = name.toRawUTF8();
     const std::string_view all (raw, std::strlen (raw));
 
-    // "/" and "\\" are never part of a multi-byte character, valid or not.
+    // No byte of a multi-byte character is "/" or a backslash, valid or not.
     const auto slash = all.find_last_of ("/\\");
     const auto last = slash == std::string_view::npos ? all : all.substr (slash + 1);
 
