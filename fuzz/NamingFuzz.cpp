@@ -10,6 +10,8 @@
 
 namespace
 {
+    constexpr size_t longInputBytes = 256 * 1024;
+
     void check (bool ok)
     {
         if (! ok)
@@ -103,6 +105,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto plain = sanitiseFileName (url);
     check (plain.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_. "));
+
+    // Names and header lines from outside can be megabytes long, far past
+    // -max_len. Every input whose length is a multiple of 16 is also repeated
+    // to 256 KiB: work that grows faster than the text (appending to a
+    // juce::String one character at a time) then takes minutes, and
+    // libFuzzer's -timeout reports it.
+    if (size > 0 && size % 16 == 0)
+    {
+        std::string big;
+        big.reserve (longInputBytes + size);
+        while (big.size() < longInputBytes)
+            big += input;
+
+        const auto text = utf8Text (big.data(), big.size());
+        checkOneSafeComponent (makeSafeFileName (text));
+
+        HeaderMap longHeaders;
+        headerTextToMap (longHeaders, "X-Long:" + text);
+        sanitiseFileName (text);
+    }
 
     return 0;
 }

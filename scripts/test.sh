@@ -35,7 +35,7 @@ if [ "$seconds" -gt 0 ]; then
         exit 1
     fi
     echo "fuzz: request parser, ${seconds} s, no crash, leak or hang"
-    if ! build-fuzz/fuzz/qor_naming_fuzz -max_total_time="$seconds" -max_len=4096 > "$log" 2>&1; then
+    if ! build-fuzz/fuzz/qor_naming_fuzz -max_total_time="$seconds" -max_len=4096 -timeout=10 > "$log" 2>&1; then
         tail -n 60 "$log"
         echo "fuzz: the file-naming functions failed (see above)"
         exit 1

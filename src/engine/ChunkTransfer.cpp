@@ -1,4 +1,5 @@
 #include "engine/ChunkTransfer.h"
+#include "records/TextHelpers.h"
 
 #include <cstring>
 
@@ -115,7 +116,7 @@ size_t ChunkTransfer::onHeader (char* data, size_t size, size_t count, void* use
     }
     else if (n < 600)
     {
-        const auto line = juce::String::fromUTF8 (data, (int) n);
+        const auto line = utf8Text (data, n);
         const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
         const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
 

@@ -3,6 +3,7 @@
 #include "records/TextHelpers.h"
 
 #include <set>
+#include <string>
 
 namespace
 {
@@ -17,22 +18,62 @@ namespace
         static std::set<juce::String> paths;
         return paths;
     }
+
+    /** The link without its query and fragment. */
+    juce::String addressOf (const juce::String& link)
+    {
+        const auto end = link.indexOfAnyOf ("?#");
+        return end >= 0 ? link.substring (0, end) : link;
+    }
+
+    /** As juce::URL::removeEscapeChars ("+" is a blank, %XX a byte), in one
+        pass: that one removes each escape from an array, which is quadratic
+        in their number, and decodes the bytes unchecked, though escapes can
+        spell invalid UTF-8. */
+    juce::String decodeEscapes (const juce::String& text)
+    {
+        const auto* p = text.toRawUTF8();
+        std::string bytes;
+        bytes.reserve (text.getNumBytesAsUTF8());
+
+        for (; *p != 0; ++p)
+        {
+            const auto high = p[1] != 0 ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) p[1]) : -1;
+            const auto low = high >= 0 ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) p[2]) : -1;
+
+            if (*p == '+')
+            {
+                bytes += ' ';
+            }
+            else if (*p == '%' && high >= 0 && low >= 0)
+            {
+                bytes += (char) ((high << 4) + low);
+                p += 2;
+            }
+            else
+            {
+                bytes += *p;
+            }
+        }
+
+        return utf8Text (bytes.data(), bytes.size());
+    }
 }
 
 juce::String suggestFileName (const juce::URL& url, const juce::String& contentType)
 {
-    auto name = url.toString (false)
-                   .fromLastOccurrenceOf ("/", false, false)
-                   .upToFirstOccurrenceOf ("#", false, false);
+    const auto address = addressOf (url.toString (false));
+    auto name = address.fromLastOccurrenceOf ("/", false, false);
 
     if (name.isEmpty())
     {
-        name = url.getSubPath();
+        const auto unparsed = juce::URL::createWithoutParsing (address);
+        name = unparsed.getSubPath();
         if (name.isEmpty())
-            name = url.getDomain();
+            name = unparsed.getDomain();
     }
 
-    name = sanitiseFileName (juce::URL::removeEscapeChars (name));
+    name = sanitiseFileName (decodeEscapes (name));
 
     const auto dot = name.lastIndexOfChar ('.');
     const auto stem = dot >= 0 ? name.substring (0, dot) : name;
@@ -50,6 +91,11 @@ juce::String suggestFileName (const juce::URL& url, const juce::String& contentT
     // A link such as /%2E%2E decodes to "..", which would name the parent
     // folder.
     return makeSafeFileName (stem + extension);
+}
+
+juce::String suggestFileName (const juce::String& link, const juce::String& contentType)
+{
+    return suggestFileName (juce::URL::createWithoutParsing (addressOf (link)), contentType);
 }
 
 juce::String uniqueFilePath (const juce::String& name, const juce::String& folder, bool reserve)

@@ -14,6 +14,11 @@
     Never empty, always a safe name (makeSafeFileName). */
 juce::String suggestFileName (const juce::URL& url, const juce::String& contentType);
 
+/** The same for a link as text. Prefer it to building a juce::URL: that
+    parses every query parameter, in time that grows with the square of
+    their number (seconds for a long posted link). */
+juce::String suggestFileName (const juce::String& link, const juce::String& contentType);
+
 /** The full path of a name in a folder that no file, folder, link or
     reserved path uses yet: the name itself (made safe with
     makeSafeFileName), else stem + "_" + n + extension for n = 1, 2, ...

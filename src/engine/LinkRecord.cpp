@@ -8,7 +8,7 @@ DownloadInfo makeLinkRecord (const LinkRecordRequest& request, const std::option
     auto name = request.proposedName.trim();
 
     if (name.isEmpty())
-        name = suggestFileName (juce::URL (request.url), {});
+        name = suggestFileName (request.url, {});
 
     auto record = DownloadInfo::createForUrl (request.url, uniqueFilePath (name, request.folder), request.queueId);
     record.referer = cleanHeaderField (request.referer).trim();

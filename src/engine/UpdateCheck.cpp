@@ -2,10 +2,12 @@
 #include "engine/CurlHandles.h"
 #include "records/AppVersion.h"
 #include "records/Settings.h"
+#include "records/TextHelpers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -28,7 +30,7 @@ namespace
         char* value = nullptr;
         if (curl_url_get (u, part, &value, flags) != CURLUE_OK || value == nullptr)
             return {};
-        const auto text = juce::String::fromUTF8 (value);
+        const auto text = utf8Text (value, std::strlen (value));
         curl_free (value);
         return text;
     }
@@ -184,7 +186,7 @@ namespace
 
         char* next = nullptr;
         if (curl_easy_getinfo (h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr)
-            location = juce::String::fromUTF8 (next);
+            location = utf8Text (next, std::strlen (next));   // the server's Location header
 
         curl_multi_remove_handle (multi.get(), h);
 

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <string>
+
 namespace
 {
     /** Asks the CLIPBOARD owner for its targets through a connection of its own. */
@@ -147,14 +149,29 @@ namespace
                 }
                 else
                 {
-                    // STRING is Latin-1.
-                    juce::String latin1;
-                    latin1.preallocateBytes (count * 2);
+                    // STRING is Latin-1. Converted in a buffer: appending to a
+                    // juce::String measures it each time, and a paste can be
+                    // hundreds of kilobytes.
+                    std::string utf8;
+                    utf8.reserve (count * 2);
 
                     for (unsigned long i = 0; i < count; ++i)
-                        latin1 += (juce::juce_wchar) (unsigned char) chars[i];
+                    {
+                        const auto b = (unsigned char) chars[i];
+                        if (b == 0)
+                            continue;   // a juce::String holds no NUL
+                        if (b < 0x80)
+                        {
+                            utf8 += (char) b;
+                        }
+                        else
+                        {
+                            utf8 += (char) (0xc0 | (b >> 6));
+                            utf8 += (char) (0x80 | (b & 0x3f));
+                        }
+                    }
 
-                    text = latin1;
+                    text = juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
                 }
             }
 

@@ -1,4 +1,5 @@
 #include "records/Database.h"
+#include "records/TextHelpers.h"
 
 #include <sqlite3.h>
 
@@ -127,7 +128,8 @@ juce::String DatabaseStatement::getText (int column) const
     if (text == nullptr)
         return {};
 
-    return juce::String::fromUTF8 (text, sqlite3_column_bytes (statement, column));
+    // A damaged or hand-edited file can hold any bytes in a text cell.
+    return utf8Text (text, (size_t) sqlite3_column_bytes (statement, column));
 }
 
 int DatabaseStatement::getInt (int column) const

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -15,25 +16,61 @@ namespace
         return s.getNumBytesAsUTF8();
     }
 
+    /** How many of the first maxBytes bytes of valid UTF-8 end on a character
+        boundary. */
+    size_t boundaryAtOrBefore (const char* utf8, size_t size, size_t maxBytes)
+    {
+        if (size <= maxBytes)
+            return size;
+
+        size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char> (utf8[cut]) & 0xc0) == 0x80)
+            --cut;
+        return cut;
+    }
+
     /** The longest leading part of the text of at most maxBytes UTF-8 bytes
         that ends on a character boundary. */
     juce::String cutToBytes (const juce::String& text, size_t maxBytes)
     {
-        if (utf8Size (text) <= maxBytes)
+        const char* const utf8 = text.toRawUTF8();
+        const auto size = utf8Size (text);
+
+        if (size <= maxBytes)
             return text;
 
-        const char* const utf8 = text.toRawUTF8();
-        size_t cut = maxBytes;
-
-        while (cut > 0 && (static_cast<unsigned char> (utf8[cut]) & 0xc0) == 0x80)
-            --cut;
-
-        return juce::String::fromUTF8 (utf8, static_cast<int> (cut));
+        return juce::String::fromUTF8 (utf8, static_cast<int> (boundaryAtOrBefore (utf8, size, maxBytes)));
     }
 
-    bool isControlCharacter (juce::juce_wchar c) noexcept
+    /** The valid UTF-8 text without C0 and C1 control characters and DEL. */
+    std::string withoutControlCharacters (const char* p, const char* end)
     {
-        return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        std::string out;
+        out.reserve (static_cast<size_t> (end - p));
+
+        for (; p < end; ++p)
+        {
+            const auto b = static_cast<unsigned char> (*p);
+
+            if (b < 0x20 || b == 0x7f)
+                continue;
+
+            // U+0080 to U+009F are C2 80 to C2 9F.
+            if (b == 0xc2 && p + 1 < end && static_cast<unsigned char> (p[1]) <= 0x9f)
+            {
+                ++p;
+                continue;
+            }
+
+            out += *p;
+        }
+
+        return out;
+    }
+
+    bool hasNothingUsable (const std::string& name)
+    {
+        return name.find_first_not_of (". ") == std::string::npos;
     }
 
     bool hasNothingUsable (const juce::String& name)
@@ -63,38 +100,41 @@ juce::String sanitiseFileName (const juce::String& text)
 
 juce::String makeSafeFileName (const juce::String& name)
 {
-    // The raw bytes: walking a string that holds invalid UTF-8 reads past its end.
+    // Names can be megabytes long (a posted link, a header): every step here
+    // works on bytes in one pass, and a juce::String is made only of what is
+    // left after the cut to maxFileNameBytes.
     const char* const raw = name.toRawUTF8();
-    const auto text = utf8Text (raw, std::strlen (raw));
+    const std::string_view all (raw, std::strlen (raw));
 
-    juce::String clean;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (! isControlCharacter (*p))
-            clean += *p;
+    // No byte of a multi-byte character is "/" or a backslash, valid or not.
+    const auto slash = all.find_last_of ("/\\");
+    const auto last = slash == std::string_view::npos ? all : all.substr (slash + 1);
 
-    clean = clean.fromLastOccurrenceOf ("/", false, false)
-                 .fromLastOccurrenceOf ("\\", false, false);
+    // The raw bytes are checked first: walking a string that holds invalid
+    // UTF-8 reads past its end.
+    const auto text = utf8Text (last.data(), last.size());
+    const char* const valid = text.toRawUTF8();
+    auto clean = withoutControlCharacters (valid, valid + std::strlen (valid));
 
     // A leading "~" means the home folder to juce::File and to shells.
-    while (clean.startsWithChar ('~'))
-        clean = clean.substring (1);
+    clean.erase (0, clean.find_first_not_of ('~'));
 
     if (hasNothingUsable (clean))
         return fallbackFileName;
 
-    if (utf8Size (clean) > maxFileNameBytes)
-    {
-        const auto dot = clean.lastIndexOfChar ('.');
-        const bool keepExtension = dot > 0 && utf8Size (clean.substring (dot)) <= maxKeptExtensionBytes;
+    if (clean.size() <= maxFileNameBytes)
+        return juce::String (juce::CharPointer_UTF8 (clean.c_str()));
 
-        clean = keepExtension ? fitFileName (clean.substring (0, dot), {}, clean.substring (dot))
-                              : cutToBytes (clean, maxFileNameBytes);
+    const auto dot = clean.rfind ('.');
+    const bool keepExtension = dot != std::string::npos && dot > 0 && clean.size() - dot <= maxKeptExtensionBytes;
+    const auto extension = keepExtension ? clean.substr (dot) : std::string();
+    const auto stemBytes = boundaryAtOrBefore (clean.data(), keepExtension ? dot : clean.size(),
+                                               maxFileNameBytes - extension.size());
 
-        if (hasNothingUsable (clean))
-            return fallbackFileName;
-    }
+    const auto result = juce::String::fromUTF8 (clean.data(), static_cast<int> (stemBytes))
+                      + juce::String (juce::CharPointer_UTF8 (extension.c_str()));
 
-    return clean;
+    return hasNothingUsable (result) ? juce::String (fallbackFileName) : result;
 }
 
 juce::String fitFileName (const juce::String& stem, const juce::String& suffix, const juce::String& extension)

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -122,14 +123,18 @@ juce::File resolveHomePath (const juce::String& path)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    if (path.isEmpty())
+    if (path.isEmpty() || path == "~")
         return home;
 
-    // juce::File expands a leading "~" to the home folder.
-    if (path.startsWithChar ('/') || path.startsWithChar ('~'))
+    if (path.startsWithChar ('/'))
         return juce::File (path);
 
-    return home.getChildFile (path);
+    // Only "~" and "~/..." mean the home folder. juce::File reads "~name" as
+    // the home of user name, so every other text is joined behind "./",
+    // which keeps getChildFile from taking a leading "~" as absolute: a
+    // folder stored as "~stash/" is the folder ~stash in the home folder.
+    const auto relative = path.startsWith ("~/") ? path.substring (2) : path;
+    return home.getChildFile ("./" + relative);
 }
 
 juce::String toHomeRelativePath (const juce::String& path)
@@ -140,8 +145,16 @@ juce::String toHomeRelativePath (const juce::String& path)
 
     // The home folder itself keeps its full path: stripped to nothing it
     // would be stored as "/", the root folder.
-    auto result = path.startsWith (home) && path.length() > home.length() ? path.substring (home.length())
-                                                                           : path;
+    auto result = path;
+    if (path.startsWith (home) && path.length() > home.length())
+    {
+        result = path.substring (home.length());
+
+        // A folder named "~x" must not read back as the home of user x.
+        if (result.startsWithChar ('~'))
+            result = "~/" + result;
+    }
+
     if (! result.endsWithChar ('/'))
         result << '/';
     return result;
@@ -258,23 +271,21 @@ void headerTextToMap (HeaderMap& headers, const juce::String& text)
         if (line.isEmpty())
             continue;
 
+        // Walked with a pointer: line[i] counts from the start each time,
+        // and header lines from servers can be tens of kilobytes long.
         bool quoted = false;
-        int colon = -1;
+        auto p = line.getCharPointer();
 
-        for (int i = 0; i < line.length(); ++i)
+        for (; ! p.isEmpty(); ++p)
         {
-            const auto c = line[i];
-            if (c == '"')
+            if (*p == '"')
                 quoted = ! quoted;
-            else if (c == ':' && ! quoted)
-            {
-                colon = i;
+            else if (*p == ':' && ! quoted)
                 break;
-            }
         }
 
-        if (colon >= 0)
-            setHeader (headers, line.substring (0, colon), line.substring (colon + 1));
+        if (! p.isEmpty())
+            setHeader (headers, juce::String (line.getCharPointer(), p), juce::String (p + 1));
     }
 }
 
@@ -291,7 +302,7 @@ juce::String loginDomain (const juce::String& url)
     if (curl_url_get (handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
         return {};
 
-    const auto domain = juce::String::fromUTF8 (host);
+    const auto domain = utf8Text (host, std::strlen (host));
     curl_free (host);
     return domain;
 }

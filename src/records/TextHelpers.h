@@ -39,12 +39,14 @@ juce::String formatTimeLeft (double length, double done, double speed);
 //==============================================================================
 // Folders
 
-/** A stored folder text as a real folder: absolute when it starts with "/" or
-    "~", otherwise under the user's home folder; empty gives the home folder. */
+/** A stored folder text as a real folder: absolute when it starts with "/";
+    "~" and "~/..." are the home folder and what is under it; any other text
+    (also "~name/") is under the home folder; empty gives the home folder. */
 juce::File resolveHomePath (const juce::String& path);
 
 /** The form in which folders are shown and stored: relative to the home
-    folder when inside it, always ending with "/". */
+    folder when inside it ("~/" in front when the relative part starts with
+    "~"), always ending with "/". */
 juce::String toHomeRelativePath (const juce::String& path);
 
 //==============================================================================

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace
 {
     using json = nlohmann::json;
@@ -27,14 +29,57 @@ namespace
 
     /** The referer becomes a request header line: a CR or LF in it would
         add header lines of the page's choosing, and no other control
-        character belongs in one either. Trimmed like a header value. */
-    juce::String cleanReferer (const juce::String& text)
+        character belongs in one either. Trimmed like a header value. The
+        text ends at its first NUL, as every JSON text read here. */
+    juce::String cleanReferer (const json& link)
     {
-        juce::String clean;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p >= 0x20 && *p != 0x7f)
+        const auto it = link.find ("referer");
+        if (it == link.end() || ! it->is_string())
+            return {};
+
+        // Byte by byte: no byte of a multi-byte UTF-8 character is below 0x80.
+        std::string clean;
+        for (auto* p = it->get_ref<const json::string_t&>().c_str(); *p != 0; ++p)
+            if (static_cast<unsigned char> (*p) >= 0x20 && *p != 0x7f)
                 clean += *p;
-        return clean.trim();
+
+        return juce::String::fromUTF8 (clean.c_str()).trim();
+    }
+
+    bool isLongerThan (const json& object, const char* name, size_t limit)
+    {
+        const auto it = object.find (name);
+        return it != object.end() && it->is_string() && it->get_ref<const json::string_t&>().size() > limit;
+    }
+
+    /** The first text member of the links past its limit, or nullptr.
+        Looked at before any text is decoded or cleaned. Elements of the
+        wrong type are left for readLink to refuse. */
+    const char* firstTooLong (const json& links)
+    {
+        for (const auto& link : links)
+        {
+            if (! link.is_object())
+                continue;
+
+            for (auto* name : { "url", "referer" })
+                if (isLongerThan (link, name, AddDownloadInfo::maxUrlBytes))
+                    return name;
+
+            if (isLongerThan (link, "filename", AddDownloadInfo::maxFileNameBytes))
+                return "filename";
+
+            const auto headers = link.find ("headers");
+            if (headers == link.end() || ! (headers->is_array() || headers->is_object()))
+                continue;
+
+            for (const auto& entry : *headers)
+                if (entry.is_object() && (isLongerThan (entry, "key", AddDownloadInfo::maxHeaderBytes)
+                                           || isLongerThan (entry, "value", AddDownloadInfo::maxHeaderBytes)))
+                    return "headers";
+        }
+
+        return nullptr;
     }
 
     /** An object, with null read as an empty one; nullptr for any other type. */
@@ -77,7 +122,7 @@ namespace
             return false;
 
         link.url = memberStringOr (*object, "url", {});
-        link.referer = cleanReferer (memberStringOr (*object, "referer", {}));
+        link.referer = cleanReferer (*object);
 
         // The name comes from a web page: it must never reach a folder as a
         // path. Empty stays empty, so the name from the URL is used instead.
@@ -88,7 +133,8 @@ namespace
     }
 }
 
-AddDownloadInfo::ParseResult AddDownloadInfo::parse (const std::string& body, AddDownloadInfo& result)
+AddDownloadInfo::ParseResult AddDownloadInfo::parse (const std::string& body, AddDownloadInfo& result,
+                                                     juce::String* refusedMember)
 {
     json document;
 
@@ -109,6 +155,13 @@ AddDownloadInfo::ParseResult AddDownloadInfo::parse (const std::string& body, Ad
     const auto links = object->find ("links");
     if (links == object->end() || ! links->is_array())
         return ParseResult::noLinks;
+
+    if (const auto* name = firstTooLong (*links))
+    {
+        if (refusedMember != nullptr)
+            *refusedMember = name;
+        return ParseResult::tooLong;
+    }
 
     AddDownloadInfo info;
     info.command = memberStringOr (*object, "command", "add");

@@ -194,10 +194,17 @@ std::string DownloadListener::makeReply (const juce::String& body)
 DownloadListener::Reply DownloadListener::handleRequest (const std::string& body)
 {
     AddDownloadInfo info;
+    juce::String refused;
 
-    switch (AddDownloadInfo::parse (body, info))
+    switch (AddDownloadInfo::parse (body, info, &refused))
     {
         case AddDownloadInfo::ParseResult::malformed:
+            return Reply::none;
+
+        // No reply, as for bad input; the log line names the member, or a
+        // refused real link would vanish without a trace.
+        case AddDownloadInfo::ParseResult::tooLong:
+            juce::Logger::writeToLog ("Refusing request: a link's \"" + refused + "\" is longer than allowed");
             return Reply::none;
 
         case AddDownloadInfo::ParseResult::noLinks:

@@ -1098,3 +1098,20 @@ TEST_F (DownloadTest, AMoveToAnotherFileSystemCopiesAndGoesOn)
     EXPECT_TRUE (matches (d->getInfo(), 241, 12 * mib));
     EXPECT_EQ (other.getChildFile ("far.bin").loadFileAsString(), "theirs");
 }
+
+TEST_F (DownloadTest, InvalidUtf8InResponseHeadersIsReadSafely)
+{
+    // Bytes no header may hold: a lead byte with no continuation, a sequence
+    // cut short at the end of the line, a stray continuation byte. Read
+    // unchecked, JUCE walks past the end of the line (and asserts).
+    auto resource = TestResource::generated (3 * mib, 11);
+    resource.extraHeaders = { { "X\xff", "" }, { "X-Cut", "a\xf0\x9f" }, { "X-Stray\x80", "\xc3" } };
+    server.setResource ("/bad-headers", resource);
+
+    auto d = make ("/bad-headers");
+    const auto info = runToEnd (*d);
+
+    EXPECT_EQ (info.error, 0);
+    EXPECT_TRUE (d->isFinished());
+    EXPECT_TRUE (matches (info, 11, 3 * mib));
+}

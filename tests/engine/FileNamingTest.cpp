@@ -56,6 +56,22 @@ TEST (FileNaming, DropsAFragmentLeftInTheAddress)
     EXPECT_EQ (suggestFileName (juce::URL::createWithoutParsing ("http://host/a.zip#part2"), {}), "a.zip");
 }
 
+TEST (FileNaming, LinksAsTextAreNamedInOnePass)
+{
+    // Parsed as juce::URL, a link of a million parameters or escapes takes
+    // minutes; its escapes can also spell invalid UTF-8.
+    struct Case { juce::String link; juce::String name; };
+    for (auto c : { Case { "http://host/files/setup.exe?x=1#top", "setup.exe" },
+                    Case { "http://host/a.zip#part?2", "a.zip" },
+                    Case { "http://host/dir/?q=/x.zip", "dir .htm" },
+                    Case { "http://host/?a=b/c.zip", "host.htm" },
+                    Case { "http://host/x%FF%C3.zip", "x .zip" },
+                    Case { "http://host/%2E%2E?x", fallbackFileName },
+                    Case { "http://host/f.iso?" + repeated ("a&", 1000000), "f.iso" },
+                    Case { "http://host/" + repeated ("%41", 700000) + ".iso", repeated ("A", 251) + ".iso" } })
+        EXPECT_EQ (suggestFileName (c.link, {}), c.name) << c.link.substring (0, 40);
+}
+
 //==============================================================================
 TEST (MimeTable, TellingRows)
 {

@@ -96,3 +96,24 @@ TEST (SafeFileName, ReadsNoFurtherThanTheTextGoes)
     EXPECT_EQ (std::string (makeSafeFileName (juce::String::fromUTF8 (bytes)).toRawUTF8()),
                "a8.abcd\xef\xbf\xbd" "e");
 }
+
+TEST (SafeFileName, MegabyteNamesGiveTheSameNamesAsShortOnes)
+{
+    // Each step over the whole input once: with work per character that
+    // grows with the text, these take minutes instead of milliseconds.
+    const int big = 2 * 1024 * 1024;
+    const auto ctrl = juce::String::charToString (0x85);
+
+    struct Case { juce::String name, safe; };
+    for (auto c : { Case { repeated ("dir/", big / 4) + "name.txt", "name.txt" },
+                    Case { repeated ("~", big) + "x.zip", "x.zip" },
+                    Case { repeated ("\x01" + ctrl, big / 2) + "y.txt", "y.txt" },
+                    Case { repeated ("a", big) + ".zip", repeated ("a", 251) + ".zip" },
+                    Case { repeated (juce::String::fromUTF8 ("\xe2\x82\xac"), big / 3), repeated (juce::String::fromUTF8 ("\xe2\x82\xac"), 85) },
+                    Case { repeated (". ", big / 2), fallbackFileName } })
+    {
+        const auto safe = makeSafeFileName (c.name);
+        EXPECT_EQ (safe, c.safe) << c.name.substring (0, 20);
+        EXPECT_EQ (makeSafeFileName (safe), safe);
+    }
+}

@@ -821,3 +821,22 @@ TEST_F (StorageTest, AKeyThatDoesNotOpenTheStoredSecretsIsRefused)
     EXPECT_EQ (all[0].username, "alice");
     EXPECT_EQ (all[0].password, "secret");
 }
+
+TEST_F (StorageTest, InvalidUtf8InStoredTextReadsAsReplacementCharacters)
+{
+    // A damaged or hand-edited file: text cells holding bytes that are no
+    // UTF-8, written behind Storage's back.
+    ASSERT_TRUE (storage.insertDownload (sampleDownload ("u")));
+    rawExecute (dbFile, "UPDATE downloads SET destination = CAST (X'2F746D702F61FF3A' AS TEXT),"
+                        " source = CAST (X'687474703A2F2F782F80E282' AS TEXT),"
+                        " validator = CAST (X'F09F' AS TEXT)");
+
+    std::vector<DownloadInfo> loaded;
+    ASSERT_TRUE (storage.getAllDownloads (loaded).wasOk());
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].destination, utf8 ("/tmp/a\xef\xbf\xbd:"));
+    EXPECT_EQ (loaded[0].source, utf8 ("http://x/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"));
+
+    for (auto* text : { &loaded[0].destination, &loaded[0].source, &loaded[0].validator })
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text->toRawUTF8(), (int) text->getNumBytesAsUTF8() + 1));
+}

@@ -116,7 +116,12 @@ TEST_F (HomePaths, ResolvesRelativeTextsUnderHome)
                            Case { "a/b/", home.getChildFile ("a/b") },
                            Case { "/srv/data/", juce::File ("/srv/data") },
                            Case { "~/Music/", home.getChildFile ("Music") },
-                           Case { "~", home } })
+                           Case { "~", home },
+                           Case { "~/", home },
+                           // Never another user's home folder.
+                           Case { "~stash/", juce::File (home.getFullPathName() + "/~stash") },
+                           Case { "~root/", juce::File (home.getFullPathName() + "/~root") },
+                           Case { "~/~stash/", juce::File (home.getFullPathName() + "/~stash") } })
         EXPECT_EQ (resolveHomePath (c.path).getFullPathName(), c.expected.getFullPathName()) << c.path;
 }
 
@@ -131,6 +136,10 @@ TEST_F (HomePaths, StoresFoldersRelativeToHomeWithTrailingSlash)
                            Case { home, home + "/" },
                            Case { home + "/", home + "/" },     // the home folder itself, not the root
                            Case { home + "work/x", home + "work/x/" },
+                           Case { home + "/~stash", "~/~stash/" },
+                           Case { home + "/~root/sub", "~/~root/sub/" },
+                           Case { home + "/~", "~/~/" },
+                           Case { home + "/a~b", "a~b/" },
                            Case { "/srv/data", "/srv/data/" },
                            Case { "Downloads", "Downloads/" } })
     {
@@ -292,4 +301,18 @@ TEST (HeaderText, LineBreaksNeverReachANameOrValue)
     EXPECT_EQ (back.count ("Evil"), 0u);
 
     EXPECT_EQ (cleanHeaderField ("a\rb\nc\r\n"), "abc");
+}
+
+TEST (HeaderText, LongLinesAreSplitAtTheirFirstColon)
+{
+    // Server header lines can be tens of kilobytes; a megabyte must not
+    // cost more than one pass.
+    const auto value = juce::String::repeatedString (juce::String::fromUTF8 ("\"a:\xc3\xa9\" "), 200000);
+
+    HeaderMap headers;
+    headerTextToMap (headers, "X-Long: " + value + "\r\n" + value + ": end");
+
+    EXPECT_EQ (headers.size(), 2u);
+    EXPECT_EQ (headers["X-Long"], value.trim());
+    EXPECT_EQ (headers[value.trim()], "end");
 }

@@ -117,3 +117,39 @@ TEST (AddDownloadInfo, FileNamesFromThePageAreSinglePlainNames)
         EXPECT_EQ (info.links.getReference (0).filename, c.expected) << c.given;
     }
 }
+
+TEST (AddDownloadInfo, RefusesTextsPastTheirLimitsBeforeReadingThem)
+{
+    const auto text = [] (size_t n) { return "\"" + std::string (n, 'a') + "\""; };
+    const auto header = [] (const std::string& key, const std::string& value)
+    {
+        return R"({"key":)" + key + R"(,"value":)" + value + "}";
+    };
+
+    struct Case { std::string link; const char* refused; };
+    for (auto& c : { Case { R"({"url":)" + text (AddDownloadInfo::maxUrlBytes) + "}", nullptr },
+                     Case { R"({"url":)" + text (AddDownloadInfo::maxUrlBytes + 1) + "}", "url" },
+                     Case { R"({"referer":)" + text (AddDownloadInfo::maxUrlBytes) + "}", nullptr },
+                     Case { R"({"referer":)" + text (AddDownloadInfo::maxUrlBytes + 1) + "}", "referer" },
+                     Case { R"({"filename":)" + text (AddDownloadInfo::maxFileNameBytes) + "}", nullptr },
+                     Case { R"({"filename":)" + text (AddDownloadInfo::maxFileNameBytes + 1) + "}", "filename" },
+                     Case { R"({"filename":)" + text (2 * 1024 * 1024) + "}", "filename" },
+                     Case { R"({"headers":[)" + header (text (AddDownloadInfo::maxHeaderBytes), text (AddDownloadInfo::maxHeaderBytes)) + "]}", nullptr },
+                     Case { R"({"headers":[)" + header (text (AddDownloadInfo::maxHeaderBytes + 1), "\"v\"") + "]}", "headers" },
+                     Case { R"({"headers":{"h":)" + header ("\"Cookie\"", text (AddDownloadInfo::maxHeaderBytes + 1)) + "}}", "headers" },
+                     // Only texts count: a long member of another type is read as empty.
+                     Case { R"({"url":[)" + text (AddDownloadInfo::maxUrlBytes + 1) + "]}", nullptr } })
+    {
+        // A long text in a later link refuses the whole request.
+        const auto body = R"({"links":[{"url":"http://example.com/a"},)" + c.link + "]}";
+
+        AddDownloadInfo info;
+        juce::String refused;
+        const auto result = AddDownloadInfo::parse (body, info, &refused);
+        const auto label = c.link.substr (0, 40);
+
+        EXPECT_EQ (result, c.refused != nullptr ? Result::tooLong : Result::links) << label;
+        EXPECT_EQ (refused, juce::String (c.refused)) << label;
+        EXPECT_EQ (info.links.size(), c.refused != nullptr ? 0 : 2) << label;
+    }
+}

@@ -414,3 +414,20 @@ TEST (DownloadListener, StopRightAfterStartDoesNotHang)
         EXPECT_EQ (service.getPort(), 0);
     }
 }
+
+TEST_F (DownloadListenerTest, AbsurdFieldsAreRefusedWithOneLogLineAndTheServiceGoesOn)
+{
+    // A 2 MB proposed name once held the service for most of a minute.
+    const auto body = R"({"links":[{"url":"http://127.0.0.1:1/f","filename":")" + std::string (2 * 1024 * 1024, 'n') + "\"}]}";
+
+    const auto r = exchange (post (body));
+
+    EXPECT_EQ (r.data, "");
+    EXPECT_TRUE (r.closed);
+    EXPECT_TRUE (receiver.received.empty());
+    ASSERT_EQ (log.getLines().size(), 4);
+    EXPECT_EQ (log.getLines()[3], "Refusing request: a link's \"filename\" is longer than allowed");
+
+    EXPECT_EQ (exchange (post (oneLink)).data, trueReply);
+    EXPECT_EQ (receiver.received.size(), 1u);
+}
