@@ -636,7 +636,7 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
     }
 
     const auto name = spec.fileName.isNotEmpty() ? spec.fileName
-                                                 : suggestFileName (juce::URL (record.source), spec.contentType);
+                                                 : suggestFileName (record.source, spec.contentType);
     const juce::File old (record.destination);
     const auto folder = old.isDirectory() ? old : old.getParentDirectory();
 
