@@ -7,6 +7,9 @@
 #include "dialogs/LogViewer.h"
 #include "engine/LinkRecord.h"
 #include "engine/LinkText.h"
+#include "engine/FinishedDownloadPolicy.h"
+#include "engine/UpdateAnswerPolicy.h"
+#include "engine/FileNaming.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
@@ -355,77 +358,85 @@ std::optional<LoginInfo> QorComponent::savedLoginFor (const juce::String& url)
 //==============================================================================
 void QorComponent::downloadFinished (DownloadState state)
 {
-    if (getSettingInt ("show_alert_when_download_finishes") == 0)
-        return;
+    using namespace FinishedDownloadPolicy;
 
+    const auto verdict = judge ({ state.state, state.info.error, state.info.httpErrorCode,
+                                  getSettingInt ("show_alert_when_download_finishes") != 0,
+                                  getSettingInt ("auto_clear_finished_downloads") != 0 });
     const auto name = fileNameOf (state.info.destination);
 
-    if (state.state == stateFinished)
+    switch (verdict)
     {
-        notify ("Download_Complete", name, SystemNotification::checkIcon);
+        case Verdict::nothing:
+            break;
 
-        if (getSettingInt ("auto_clear_finished_downloads") != 0)
-            manager.removeDownload (state.info.id);
-        return;
-    }
+        case Verdict::notifyComplete:
+        case Verdict::notifyCompleteAndClear:
+            notify ("Download_Complete", name, SystemNotification::checkIcon);
+            if (verdict == Verdict::notifyCompleteAndClear)
+                manager.removeDownload (state.info.id);
+            break;
 
-    if (state.state != stateFailed)
-        return;
+        case Verdict::notifyFailed:
+            notify ("Download_Failed", name, SystemNotification::crossIcon);
+            break;
 
-    if (state.info.error == 3 && state.info.httpErrorCode == 401)
-    {
-        auto copy = state.info;
-        const auto domain = loginDomain (copy.source);
-        const auto login = domain.isNotEmpty() ? storage.findLogin (domain) : std::nullopt;
-
-        if (login.has_value() && login->username != copy.username && login->password != copy.password)
+        case Verdict::loginRefused:
         {
-            copy.username = login->username;
-            copy.password = login->password;
-            copy.needsInfo = true;
-            manager.updateDownload (copy);
-            manager.restartDownload (copy.id);
-        }
-        else
-        {
-            showAuthDialog (copy);
-        }
-        return;
-    }
+            auto copy = state.info;
+            const auto domain = loginDomain (copy.source);
+            const auto login = domain.isNotEmpty() ? storage.findLogin (domain) : std::nullopt;
 
-    notify ("Download_Failed", name, SystemNotification::crossIcon);
+            if (judgeLogin (copy, login) == LoginVerdict::retryWithSavedLogin)
+            {
+                copy.username = login->username;
+                copy.password = login->password;
+                copy.needsInfo = true;
+                manager.updateDownload (copy);
+                manager.restartDownload (copy.id);
+            }
+            else
+            {
+                showAuthDialog (copy);
+            }
+            break;
+        }
+    }
 }
 
 void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiated)
 {
-    if (updatePromptOpen)
+    using UpdateAnswerPolicy::Verdict;
+
+    const auto verdict = UpdateAnswerPolicy::judge ({ info.updateAvailable, info.latestVersion, userInitiated,
+                                                      getSettingInt ("update_skip_version"), updatePromptOpen,
+                                                      updateDownloader != nullptr && updateDownloader->isActive() });
+    switch (verdict)
     {
-        juce::Logger::writeToLog ("An update answer came while the last one is still open; ignored");
-        return;
-    }
+        case Verdict::ignoreWhilePromptOpen:
+            juce::Logger::writeToLog ("An update answer came while the last one is still open; ignored");
+            return;
 
-    if (updateDownloader != nullptr && updateDownloader->isActive())
-    {
-        juce::Logger::writeToLog ("An update answer came while the update is being downloaded; ignored");
-        return;
-    }
+        case Verdict::ignoreWhileDownloading:
+            juce::Logger::writeToLog ("An update answer came while the update is being downloaded; ignored");
+            return;
 
-    if (! info.updateAvailable)
-    {
-        juce::Logger::writeToLog ("Already using the latest version (" + juce::String (info.currentVersion) + ")");
+        case Verdict::latestQuietly:
+        case Verdict::latestTellUser:
+            juce::Logger::writeToLog ("Already using the latest version (" + juce::String (info.currentVersion) + ")");
+            if (verdict == Verdict::latestTellUser)
+                messageBox (juce::MessageBoxIconType::NoIcon, qor::translate ("Update_ConfirmTitle"),
+                            qor::translate ("Update_RunningLatest"));
+            return;
 
-        if (userInitiated)
-            messageBox (juce::MessageBoxIconType::NoIcon, qor::translate ("Update_ConfirmTitle"),
-                        qor::translate ("Update_RunningLatest"));
-        return;
-    }
+        case Verdict::skipped:
+            juce::Logger::writeToLog ("A new version is available (" + juce::String (info.latestVersion) + ")");
+            juce::Logger::writeToLog ("User requested to skip this version");
+            return;
 
-    juce::Logger::writeToLog ("A new version is available (" + juce::String (info.latestVersion) + ")");
-
-    if (getSettingInt ("update_skip_version") == info.latestVersion && ! userInitiated)
-    {
-        juce::Logger::writeToLog ("User requested to skip this version");
-        return;
+        case Verdict::prompt:
+            juce::Logger::writeToLog ("A new version is available (" + juce::String (info.latestVersion) + ")");
+            break;
     }
 
     updatePrompt = std::make_unique<juce::AlertWindow> (qor::translate ("Update_Available"), qor::translate ("Update_Ask"),

@@ -103,3 +103,43 @@ TEST_F (QorComponentUpdateTest, FailedDownloadShowsTheErrorBox)
     ASSERT_EQ (site->boxes.size(), 1u);
     EXPECT_EQ (site->boxes[0].message, "The update could not be downloaded");
 }
+
+TEST_F (QorComponentUpdateTest, ASkippedVersionIsOfferedOnlyWhenTheUserAsks)
+{
+    const auto info = site->info();
+    setSettingInt ("update_skip_version", info.latestVersion - 1);
+
+    component->updateCheckFinished (info, false);
+    ASSERT_TRUE (component->isUpdatePromptOpen());
+    ASSERT_TRUE (clickAlertButton ("Skip this version"));
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! component->isUpdatePromptOpen(); }));
+    EXPECT_EQ (getSettingInt ("update_skip_version"), info.latestVersion);
+
+    component->updateCheckFinished (info, false);
+    EXPECT_FALSE (component->isUpdatePromptOpen());
+    EXPECT_TRUE (logger.contains ("User requested to skip this version"));
+
+    component->updateCheckFinished (info, true);
+    EXPECT_TRUE (component->isUpdatePromptOpen());
+    ASSERT_TRUE (clickAlertButton ("Remind me later"));
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! component->isUpdatePromptOpen(); }));
+    EXPECT_EQ (getSettingInt ("update_skip_version"), info.latestVersion);
+    EXPECT_EQ (component->getUpdateDownloader(), nullptr);
+}
+
+TEST_F (QorComponentUpdateTest, RunningTheLatestIsToldOnlyWhenTheUserAsked)
+{
+    auto info = site->info();
+    info.updateAvailable = false;
+    info.latestVersion = info.currentVersion;
+
+    component->updateCheckFinished (info, false);
+    EXPECT_TRUE (site->boxes.empty());
+    EXPECT_TRUE (logger.contains ("Already using the latest version (46)"));
+
+    component->updateCheckFinished (info, true);
+    ASSERT_EQ (site->boxes.size(), 1u);
+    EXPECT_EQ (site->boxes[0].title, "Check for updates");
+    EXPECT_EQ (site->boxes[0].message, qor::translate ("Update_RunningLatest"));
+    EXPECT_FALSE (component->isUpdatePromptOpen());
+}
