@@ -64,7 +64,7 @@ namespace qortest
             for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
             {
                 const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-                const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+                const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
                 if (fields.size() > 2 && fields[1] == self && fields[0] != "Z")
                     return true;
             }
