@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; exits non-zero on any failure.
-# GUI tests run under Xvfb when there is no display. Then the browser
+# Tests that need a display each get their own Xvfb. Then the browser
 # service's request parser and the file-naming functions are fuzzed for
 # QOR_FUZZ_SECONDS each (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 
+# Every test that needs a display starts its own X server, so the tests run
+# side by side; those that must run alone are marked RUN_SERIAL.
 (
     cd build
-    if [ -z "${DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
-    else
-        ctest --output-on-failure "$@"
-    fi
+    ctest --output-on-failure -j "$(nproc)" "$@"
 )
 
 seconds="${QOR_FUZZ_SECONDS:-30}"

@@ -81,11 +81,10 @@ TEST_F (ExtensionDetailsTest, ButtonsOpenTheStoreAddressAsOneArgument)
     ASSERT_EQ (call.size(), 3);
     EXPECT_EQ (call[1], "https://addons.example/opera/qor");
 
-    // No address: nothing to open.
-    temp.file ("opened.txt").deleteFile();
+    // No address: nothing to open. An opener started for it would have
+    // written its call once every opener started has ended.
     dialog.firefox.buttonClicked (&dialog.firefox.button);
-    qortest::runMessagesFor (300);
-    EXPECT_FALSE (temp.file ("opened.txt").exists());
+    EXPECT_EQ (opener.allCalls().joinIntoString ("|"), hostile + "|https://addons.example/opera/qor");
 }
 
 TEST_F (ExtensionDetailsTest, NoAddressSetSaysSoInOneLine)

@@ -519,6 +519,10 @@ TEST_F (DownloadTest, ConnectionsOpenOneAtATimeUpToTheCap)
         setSetting ("max_connections_per_download", c.cap);
         auto r = TestResource::generated (64 * mib, 51);
         r.bytesPerSecond = 16 * mib;
+        // A slow first answer: a client that did not wait for it would ask
+        // again meanwhile.
+        r.answerDelayMs = 300;
+        r.answerDelayCount = 1;
         server.setResource ("/many", r);
         server.clearLog();
 
@@ -534,6 +538,9 @@ TEST_F (DownloadTest, ConnectionsOpenOneAtATimeUpToTheCap)
         const auto requests = server.getRequests ("/many");
         ASSERT_GE (requests.size(), 2u);
         EXPECT_EQ (requests[0].range, "bytes=0-8388607") << "chunk 0 comes first";
+        ASSERT_NE (requests[0].answered, std::chrono::steady_clock::time_point()) << c.cap;
+        for (size_t i = 1; i < requests.size(); ++i)
+            EXPECT_GT (requests[i].time, requests[0].answered) << "cap " << c.cap << ", request " << i << " came before the first answer";
         EXPECT_TRUE (matches (info, 51, 64 * mib));
     }
 }
@@ -775,7 +782,9 @@ TEST_F (DownloadTest, OnlySyncedProgressIsOfferedForSavingWhileTheRunWrites)
     EXPECT_EQ (d.getInfoForSave().getDownloadedBytes(), 0) << "nothing has been synced yet";
 
     d.setSyncIntervalMs (0);
-    juce::Thread::sleep (300);
+    // The next write syncs: a condition, not a time (a busy machine is slow).
+    for (int i = 0; i < 1000 && d.getInfoForSave().getDownloadedBytes() == 0 && d.isRunning(); ++i)
+        juce::Thread::sleep (10);
     EXPECT_GT (d.getInfoForSave().getDownloadedBytes(), 0);
     EXPECT_LE (d.getInfoForSave().getDownloadedBytes(), d.getInfo().getDownloadedBytes());
 

@@ -1048,20 +1048,26 @@ TEST_F (ManagerTest, ABatchOfLinksIsAddedInOrderAndStoredWhole)
 //==============================================================================
 TEST_F (ManagerTest, NoDownloadStartsBeforeTheFirstUpdateCheckHasAnswered)
 {
-    juce::WaitableEvent answer;
-    openThreadedManager ([&answer]
+    juce::WaitableEvent asked, answer;
+    manager->setUpdateChecker ([&]
     {
+        asked.signal();
         answer.wait (10000);
         return std::unique_ptr<UpdateInfo>();
     });
     addStalled ("a");
 
-    manager->start();
-    juce::Thread::sleep (1500);
-    EXPECT_EQ (running(), "");
+    // A cycle with a pass due: the check comes first and holds the cycle.
+    clockMs = clockMs + 1000.0;
+    std::thread cycle ([this] { manager->runCycle(); });
+    const bool wasAsked = asked.wait (10000);
+    const auto runningWhileAsked = running();
 
     answer.signal();
-    EXPECT_TRUE (waitUntil ([&] { return running() == "a"; }, 5000));
+    cycle.join();
+    ASSERT_TRUE (wasAsked);
+    EXPECT_EQ (runningWhileAsked, "");
+    EXPECT_EQ (running(), "a") << "the pass of the same cycle starts it";
     EXPECT_TRUE (logger.contains ("Unable to get latest version info"));
     EXPECT_TRUE (recorder.updates.empty());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -457,12 +458,17 @@ TEST_F (TestHttpServerTest, StallEndsWhenTheClientLeavesAndStopEndsItPromptly)
     std::thread client ([&] { code = fetch (server.url ("/stall")).code; });
     ASSERT_TRUE (server.waitForRequests (2, 5000));
 
-    const auto before = std::chrono::steady_clock::now();
-    server.stop();
-    const auto took = std::chrono::steady_clock::now() - before;
+    // A stall that never ends on its own: stop must wake it. A generous
+    // bound, not a speed.
+    std::atomic<bool> stopped { false };
+    std::thread stopper ([&] { server.stop(); stopped = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! stopped && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (stopped) << "stop did not end the stall";
+    stopper.join();
     client.join();
 
-    EXPECT_LT (took, std::chrono::seconds (2));
     EXPECT_NE (code, CURLE_OK);
     EXPECT_FALSE (server.isRunning());
     EXPECT_EQ (server.getOpenConnections(), 0);

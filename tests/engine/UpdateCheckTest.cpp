@@ -374,9 +374,17 @@ TEST_F (UpdateTransportTest, AStalledServerIsGivenUpWithinTheLimitForTheWholeReq
     auto stall = TestResource::bytes (R"({"version":47})");
     stall.stallMs = -1;
     server.setResource ("/stall", stall);
-    server.setResource ("/via", TestResource::redirect (server.url ("/stall")));
 
-    for (auto path : { "/stall", "/via" })
+    // Five slow hops, each well within the limit on its own: a limit per hop
+    // would follow them all (4.5 s) and then wait out the stall once more.
+    for (int i = 1; i <= maxUpdateRedirects; ++i)
+    {
+        auto hop = TestResource::redirect (server.url (i == maxUpdateRedirects ? "/stall" : "/slow" + std::to_string (i + 1)));
+        hop.answerDelayMs = 900;
+        server.setResource ("/slow" + std::to_string (i), hop);
+    }
+
+    for (auto path : { "/stall", "/slow1" })
     {
         SCOPED_TRACE (path);
         const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -385,8 +393,8 @@ TEST_F (UpdateTransportTest, AStalledServerIsGivenUpWithinTheLimitForTheWholeReq
 
         EXPECT_EQ (response.result, Result::failed);
         EXPECT_EQ (response.curlCode, CURLE_OPERATION_TIMEDOUT);
-        // Far below what a second full time-out per hop would take.
-        EXPECT_LT (took, 1900.0);
+        // A generous bound, far below what a limit per hop takes.
+        EXPECT_LT (took, 4000.0);
     }
 }
 

@@ -87,6 +87,9 @@ TEST (DialogComponent, TheShownWindowHasTheSystemFocus)
         auto* nonModal = other.showNonModal ("n");
         EXPECT_TRUE (nonModal->getPeer()->isFocused()) << "non-modal, always on top: " << onTop;
     }
+
+    // Closed windows go after the event; none may outlive the test program.
+    EXPECT_TRUE (qortest::runMessagesUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }));
 }
 
 TEST (DialogComponent, EscapeAndCloseButtonOnlyHide)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
+
 using namespace formtest;
 
 namespace
@@ -263,6 +266,28 @@ namespace
         int opened = 0;
     };
 
+    /** A folder row that is always made at one address, so a row made after
+        another has gone sits where a stale pointer to the first points. */
+    class SlotFolderRow  : public FolderChooserFormValue
+    {
+    public:
+        SlotFolderRow() : FolderChooserFormValue ("L", "") {}
+
+        static void* operator new (std::size_t size)
+        {
+            if (size > sizeof (slot) || slotTaken)
+                throw std::bad_alloc();
+            slotTaken = true;
+            return slot;
+        }
+
+        static void operator delete (void*) noexcept   { slotTaken = false; }
+
+    private:
+        alignas (std::max_align_t) static inline unsigned char slot[sizeof (FolderChooserFormValue)];
+        static inline bool slotTaken = false;
+    };
+
     class FolderRow  : public qortest::TempHomeTest
     {
     protected:
@@ -316,7 +341,7 @@ TEST_F (FolderRow, AnswerAfterTheDialogWentIsDropped)
 {
     auto form = std::make_unique<TestForm>();
     form->addTab ("General");
-    auto* row = new FolderChooserFormValue ("L", "");
+    auto* row = new SlotFolderRow();
     form->addFormValue (1, row);
     form->setSize (400, 300);
     form->showDialog ("t");
@@ -325,10 +350,14 @@ TEST_F (FolderRow, AnswerAfterTheDialogWentIsDropped)
     deliver();
     ASSERT_EQ (chooser.opened, 1);
 
-    // The opener replaced the dialog while the chooser was open.
+    // The opener replaced the dialog while the chooser was open, and a new
+    // row now lives where the old one was: a stale pointer would reach it.
     form.reset();
     deliver();
-    chooser.answer (temp.getHome().getChildFile ("late"));   // must not touch the deleted row
+    auto successor = std::make_unique<SlotFolderRow>();
+    ASSERT_EQ (successor.get(), row);
+
+    chooser.answer (temp.getHome().getChildFile ("late"));
     deliver();
-    SUCCEED();
+    EXPECT_EQ (successor->getValue(), "");
 }

@@ -255,6 +255,8 @@ TestReply TestResource::answer (const TestRequest& request)
     {
         r.lowerCaseHeaders = lowerCaseHeaders;
         r.headOnly = head;
+        if (answerDelayMs > 0 && useUp (answerDelayCount))
+            r.answerDelayMs = answerDelayMs;
         return r;
     };
 

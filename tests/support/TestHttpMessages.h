@@ -27,6 +27,7 @@ struct TestRequest
     TestHeaders headers;
     std::chrono::steady_clock::time_point time;
     int status = 0;                     // status of the reply
+    std::chrono::steady_clock::time_point answered;   // when the reply's head began to go out; zero: never
     std::uint64_t bodyBytesSent = 0;    // body bytes the socket took
 
     /** Case-insensitive lookup; empty when absent. */
@@ -62,6 +63,7 @@ struct TestReply
     std::uint64_t stallAfter = 0;
 
     bool holdsRangedSlot = false;   // counted in the resource's rangedInFlight until sent
+    int answerDelayMs = 0;          // the head waits this long
 
     std::string headText() const;
     /** Body bytes [bodyOffset, bodyOffset + n) of this reply. */
@@ -116,6 +118,8 @@ struct TestResource
     int stallMs = 0;                      // pause this long (-1: until stop or the client leaves)...
     std::uint64_t stallAfterBytes = 0;    // ...after this many body bytes (0: right after the headers)...
     int stallCount = -1;                  // ...this many times
+    int answerDelayMs = 0;                // answer only after this long (any reply)...
+    int answerDelayCount = -1;            // ...this many times
 
     // Hostile servers.
     bool htmlForRanged = false;           // a short HTML page (200) to every ranged GET

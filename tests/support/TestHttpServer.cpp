@@ -445,6 +445,18 @@ bool TestHttpServer::handleRequest (Connection& c, std::string head, bool& keepA
 
 bool TestHttpServer::sendReply (Connection& c, const TestReply& reply, std::size_t logIndex, std::uint64_t epoch)
 {
+    if (reply.answerDelayMs > 0
+         && ! waitUnlessStopping (c, std::chrono::steady_clock::now() + std::chrono::milliseconds (reply.answerDelayMs)))
+        return false;
+
+    {
+        // Taken before the head goes out: a client that has read it and asks
+        // again is logged later than this.
+        std::lock_guard<std::mutex> g (lock);
+        if (logIndex < requests.size() && epoch == logEpoch)
+            requests[logIndex].answered = std::chrono::steady_clock::now();
+    }
+
     const auto head = reply.headText();
     if (! sendAll (c, head.data(), head.size()))
         return false;

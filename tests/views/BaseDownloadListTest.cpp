@@ -5,6 +5,7 @@
 #include "views/DownloadTable.h"
 #include "engine/DownloadMenuIds.h"
 #include "records/Scheduler.h"
+#include "support/FakeOpener.h"
 #include "ViewTestFixture.h"
 
 #include <map>
@@ -337,13 +338,7 @@ TEST_F (BaseDownloadListTest, MovingFilesRefusesNamesThatExist)
 
 TEST_F (BaseDownloadListTest, DoubleClickOpensOnlyAnExistingFile)
 {
-    const auto bin = temp.file ("bin"), record = temp.file ("opened.txt");
-    bin.createDirectory();
-    bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record.getFullPathName() + "\"\n", false, false, "\n");
-    bin.getChildFile ("xdg-open").setExecutePermission (true);
-    const juce::String oldPath (std::getenv ("PATH"));
-    ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-
+    qortest::FakeOpener opener (temp);
     add ("gone.bin");
     add ("here.bin");
     downloads().getChildFile ("here.bin").replaceWithText ("x");
@@ -353,13 +348,7 @@ TEST_F (BaseDownloadListTest, DoubleClickOpensOnlyAnExistingFile)
     view.openRow (0);
     view.openRow (5);   // past the end: an empty state
     view.openRow (1);
-    qortest::runMessagesUntil ([&] { return record.existsAsFile(); }, 5000);
-    juce::Thread::sleep (200);   // any stray opener would have written by now
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
-
-    juce::StringArray opened;
-    opened.addLines (record.loadFileAsString().trim());
-    EXPECT_EQ (opened.joinIntoString (","), downloads().getChildFile ("here.bin").getFullPathName());
+    EXPECT_EQ (opener.allCalls().joinIntoString (","), downloads().getChildFile ("here.bin").getFullPathName());
 }
 
 TEST_F (BaseDownloadListTest, SelectionSummaryAndEmptyRows)

@@ -77,8 +77,11 @@ TEST (QorToolbar, ClicksReachListenersInOrder)
     juce::TextButton other;
     other.addListener (&bar);
     other.triggerClick();
-    qortest::runMessagesFor (100);
-    EXPECT_TRUE (calls.isEmpty()) << calls.joinIntoString (",");
+    // Clicks are delivered in order: once a later enabled click arrived, any
+    // report of the two before it would have too.
+    bar.getButton (1)->triggerClick();
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return calls.size() >= 2; }));
+    EXPECT_EQ (calls.joinIntoString (","), "a:1,b:1");
 }
 
 TEST (QorToolbar, PaintsTheBarAndNearWhiteIcons)

@@ -1,7 +1,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
-TEST (GuiHarness, PaintsAComponentIntoAnImage)
+// Checks the test program itself: JUCE paints into an image here, so the
+// tests that look at our own drawing can trust what they read.
+TEST (GuiHarness, TheHarnessPaintsAJuceLabelIntoAnImage)
 {
     juce::Label label ({}, "qor");
     label.setSize (100, 20);
