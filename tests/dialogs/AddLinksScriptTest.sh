@@ -7,42 +7,41 @@
 #    left to the browser;
 #  - a clipboard text cut by the X read (430,000 bytes): pasted into the
 #    URL row (the read stops at 400,000 bytes, here right at a line end), it
-#    is reported under the row and nothing is pasted or added.
+#    is reported under the row and nothing is pasted or added (Add stays
+#    disabled; a link typed after it is the only one added); Escape closes
+#    the dialog.
 # Binds the service's fixed port: run it in a network namespace of its own.
 # Screenshots go to $2 (default build/artefacts).
 set -u
 qor="$1"
 artefacts="${2:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
-home=$(mktemp -d)
-pid=; clip=
-trap 'for p in $pid $clip; do kill -9 "$p" 2>/dev/null; done; rm -rf "$home"' EXIT
-export HOME="$home"
-unset XDG_CONFIG_HOME
-db="$home/.config/qor/qor.db"
-
-. "$(dirname "$0")/DialogScriptSupport.sh"
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool xclip curl sqlite3 import
+fresh_home
+fail_logs=("$log")
+clip=
 
 main_origin() {
-    eval "$(xdotool getwindowgeometry --shell "$(window_named qor)")"
+    geometry "$(window_named qor)" || fail "no main window geometry"
     MX=$(( X + 5 )); MY=$(( Y + 30 ))
 }
 toolbar_click() { main_origin; xdotool mousemove $(( MX + 10 + 33 * $1 + 9 )) $(( MY + 24 )) click 1; sleep 0.3; }
 
 start_qor() {
-    "$qor" >> "$home/qor.log" 2>&1 &
-    pid=$!
-    wait_for 100 has_window qor || fail "no main window"
+    start_program
+    wait_until 10 has_window qor || fail "no main window"
     sleep 0.5
 }
-stop_qor() { kill -TERM "$pid"; wait "$pid" || fail "exit code after SIGTERM"; pid=; }
 
 # Serves the file as the CLIPBOARD until the next call.
 copy() {
-    [ -n "$clip" ] && kill "$clip" 2>/dev/null && wait "$clip" 2>/dev/null
+    [ -n "$clip" ] && stop_process "$clip"
     xclip -quiet -selection clipboard -in "$1" >/dev/null 2>&1 &
     clip=$!
-    wait_for 30 sh -c "xclip -selection clipboard -out -target TARGETS >/dev/null 2>&1" || fail "xclip does not serve"
+    track "$clip"
+    wait_until 3 sh -c "xclip -selection clipboard -out -target TARGETS >/dev/null 2>&1" || fail "xclip does not serve"
 }
 
 post() {
@@ -51,7 +50,7 @@ post() {
 
 # The Add button, first of the left group, 19 px above the content's bottom.
 press_add() {
-    eval "$(xdotool getwindowgeometry --shell "$(window_named "Add Download")")"
+    geometry "$(window_named "Add Download")" || fail "no Add Download geometry"
     local border=$(( (WIDTH - 500) / 2 ))
     xdotool mousemove $(( X + border + 73 )) $(( Y + HEIGHT - border - 19 )) click 1
 }
@@ -60,7 +59,7 @@ count() { sql "select count(*) from downloads;"; }
 
 # The dialog path for browser links, stored before the start that reads it.
 start_qor
-stop_qor
+stop_program
 sql "insert or replace into settings (key, value) values ('add_downloads_using_defaults', '0');"
 start_qor
 
@@ -73,8 +72,8 @@ await_window "Add Download" || fail "no Add Download dialog"
 sleep 0.5
 shot add-dialog-five-links.png
 press_add
-wait_for 50 no_window "Add Download" || fail "Add Download stayed open"
-wait_for 50 test "$(count)" = 5 || fail "five links expected: $(sql 'select source from downloads;')"
+wait_until 5 no_window "Add Download" || fail "Add Download stayed open"
+wait_until 5 test "$(count)" = 5 || fail "five links expected: $(sql 'select source from downloads;')"
 [ "$(sql "select group_concat(source, ' ') from (select source from downloads order by rowid);")" = \
   "$(tr '\n' ' ' < "$home/five.txt" | sed 's/ $//')" ] || fail "links not added in order: $(sql 'select source from downloads;')"
 
@@ -90,8 +89,8 @@ sleep 0.4
 shot add-dialog-joined-links.png
 [ "$(xdotool search --onlyvisible --name '^Add Download$' | wc -l)" = 1 ] || fail "more than one Add Download window"
 press_add
-wait_for 50 no_window "Add Download" || fail "Add Download stayed open"
-wait_for 50 test "$(count)" = 7 || fail "both browser links expected: $(sql 'select source from downloads;')"
+wait_until 5 no_window "Add Download" || fail "Add Download stayed open"
+wait_until 5 test "$(count)" = 7 || fail "both browser links expected: $(sql 'select source from downloads;')"
 [ "$(sql "select count(*) from downloads where source like '%/browser/a.bin' or source like '%/browser/b.bin';")" = 2 ] \
     || fail "a browser link was lost: $(sql 'select source from downloads;')"
 
@@ -105,11 +104,23 @@ xdotool key ctrl+v
 sleep 1
 shot add-dialog-cut-paste.png
 press_add    # nothing pasted: Add stays disabled and the dialog open
-sleep 0.5
-has_window "Add Download" || fail "the cut paste was added"
-xdotool key Escape
-wait_for 50 no_window "Add Download" || fail "Escape did not close the dialog"
-[ "$(count)" = 7 ] || fail "a cut paste added links: $(count)"
+# The barrier: a link typed into the same dialog after the click, then
+# Return. It is added only if the dialog was still open, and it can only be
+# stored after anything the click would have added.
+last="http://127.0.0.1:9/after/last.bin"
+xdotool type --delay 5 "$last"
+sleep 0.3
+xdotool key Return
+wait_until 5 no_window "Add Download" || fail "the dialog did not take the link typed after the cut paste"
+wait_until 5 query_is "select count(*) from downloads;" 8 || fail "one link expected after the cut paste: $(count)"
+query_is "select source from downloads order by rowid desc limit 1;" "$last" \
+    || fail "the cut paste was added: $(sql 'select source from downloads;')"
+[ "$(sql "select count(*) from downloads where source like '%/many/%';")" = 0 ] || fail "a cut paste added links"
 
-stop_qor
+toolbar_click 0
+await_window "Add Download" || fail "no Add Download dialog for Escape"
+xdotool key Escape
+wait_until 5 no_window "Add Download" || fail "Escape did not close the dialog"
+
+stop_program
 echo "add links: five from the clipboard, two joined browser links, a cut paste refused: ok (screenshots in $artefacts)"

@@ -97,7 +97,7 @@ fail() {
 package_of() {
     case "$1" in
         xdotool) echo xdotool ;;
-        xwininfo) echo x11-utils ;;
+        xwininfo|xprop) echo x11-utils ;;
         import|convert|compare) echo imagemagick ;;
         xclip) echo xclip ;;
         trayer) echo trayer ;;
@@ -183,6 +183,8 @@ no_window_matching() { [ -z "$(window_matching "$1")" ]; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 no_window() { [ -z "$(window_named "$1")" ]; }
 focused() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+# A window manager has taken the root (it names its check window there).
+window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 
 # Sets X, Y, WIDTH and HEIGHT of a window (title bar and borders included).
 geometry() {  # window id
