@@ -2,7 +2,7 @@
 #include "engine/Download.h"
 #include "engine/RequestOptions.h"
 #include "records/Settings.h"
-#include "support/CapturingLogger.h"
+#include "support/LoopbackServerTest.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpServer.h"
 
@@ -39,24 +39,9 @@ namespace
         Download download;
     };
 
-    class DownloadBusyServerTest  : public ::testing::Test
+    class DownloadBusyServerTest  : public qortest::LoopbackServerTest
     {
     protected:
-        void SetUp() override
-        {
-            clearMemorySettings();
-            ASSERT_TRUE (server.start());
-        }
-
-        void TearDown() override
-        {
-            if (HasFailure())
-                for (auto& line : logger.getLines())
-                    std::cerr << "  log: " << line << "\n";
-            server.stop();
-            clearMemorySettings();
-        }
-
         DownloadInfo probedRecord (const std::string& path, const juce::String& name, juce::int64 length) const
         {
             auto record = DownloadInfo::createForUrl (server.url (path), folder().getChildFile (name).getFullPathName(), 1);
@@ -85,8 +70,6 @@ namespace
         juce::File folder() const  { return temp.getFolder(); }
 
         qortest::TempFolder temp;
-        TestHttpServer server;
-        qortest::CapturingLogger logger;
     };
 }
 

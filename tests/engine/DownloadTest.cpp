@@ -1,7 +1,7 @@
 #include "engine/Download.h"
 #include "engine/RequestOptions.h"
 #include "records/Settings.h"
-#include "support/CapturingLogger.h"
+#include "support/LoopbackServerTest.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpServer.h"
 
@@ -27,24 +27,9 @@ namespace
         std::atomic<int> runs { 0 };
     };
 
-    class DownloadTest  : public ::testing::Test
+    class DownloadTest  : public qortest::LoopbackServerTest
     {
     protected:
-        void SetUp() override
-        {
-            clearMemorySettings();
-            ASSERT_TRUE (server.start());
-        }
-
-        void TearDown() override
-        {
-            if (HasFailure())
-                for (auto& line : logger.getLines())
-                    std::cerr << "  log: " << line << "\n";
-            server.stop();
-            clearMemorySettings();
-        }
-
         std::unique_ptr<Download> make (const std::string& path, const juce::String& name = "file.bin")
         {
             auto info = DownloadInfo::createForUrl (server.url (path), folder().getChildFile (name).getFullPathName(), 1);
@@ -98,9 +83,7 @@ namespace
         }
 
         qortest::TempFolder temp;
-        TestHttpServer server;
         RunWaiter waiter;
-        qortest::CapturingLogger logger;
     };
 }
 

@@ -2,6 +2,7 @@
 #include "records/AppVersion.h"
 #include "records/Settings.h"
 #include "support/CapturingLogger.h"
+#include "support/LoopbackServerTest.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpServer.h"
 
@@ -219,24 +220,9 @@ TEST_F (UpdateRequestTest, NothingIsSentWithoutAUsableUpdateServer)
 
 //==============================================================================
 /** The transport against the loopback server. */
-class UpdateTransportTest  : public ::testing::Test
+class UpdateTransportTest  : public qortest::LoopbackServerTest
 {
 protected:
-    void SetUp() override
-    {
-        clearMemorySettings();
-        ASSERT_TRUE (server.start());
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            for (auto& line : logger.getLines())
-                std::cerr << "  log: " << line << "\n";
-        server.stop();
-        clearMemorySettings();
-    }
-
     juce::String url (const std::string& path) const   { return server.url (path); }
 
     /** /r1 -> /r2 -> ... -> /rN -> /target */
@@ -248,8 +234,6 @@ protected:
         return url (n > 0 ? "/r1" : "/target");
     }
 
-    TestHttpServer server;
-    qortest::CapturingLogger logger;
 };
 
 TEST_F (UpdateTransportTest, AnswersThatGiveNoInformation)
