@@ -340,13 +340,9 @@ void Manager::downloadThreadFinished (Download& d)
 //==============================================================================
 void Manager::addDownload (DownloadInfo record)
 {
-    const juce::ScopedLock sl (lock);
-    record.queueId = queues.resolve (record.queueId);
-
-    // The save inserts the row: rows are upserted.
-    auto& d = downloads.append (std::make_unique<Download> (record));
-    wire (d);
-    saveDownload (d);
+    std::vector<DownloadInfo> one;
+    one.push_back (std::move (record));
+    addDownloads (std::move (one));
 }
 
 void Manager::addDownloads (std::vector<DownloadInfo> records)
@@ -357,8 +353,9 @@ void Manager::addDownloads (std::vector<DownloadInfo> records)
     std::vector<DownloadInfo> rows;
     rows.reserve (records.size());
 
-    // Stored under the lock, as addDownload does: a thread started by the
-    // next cycle must not have its progress overwritten by this first row.
+    // Stored under the lock: a thread started by the next cycle must not
+    // have its progress overwritten by this first row. The write inserts the
+    // rows: rows are upserted.
     const juce::ScopedLock sl (lock);
 
     for (auto& record : records)

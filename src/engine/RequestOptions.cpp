@@ -38,9 +38,10 @@ juce::String getProxyUrl()
     if (! proxyEnabled())
         return {};
 
-    const juce::URL address (getSetting ("proxy_address"));
+    const auto text = getSetting ("proxy_address");
+    const juce::URL address (text);
 
-    int port = getUrlPort (getSetting ("proxy_address"));
+    int port = getUrlPort (text);
     if (port == 0)
         port = getSettingInt ("proxy_port");
 
@@ -98,8 +99,8 @@ namespace
         int end = start;
         while (end < address.length() && address[end] != '/' && address[end] != '?' && address[end] != '#')
             ++end;
-        return address.substring (0, end).lastIndexOfChar ('@') >= start
-                 ? address.substring (0, end).lastIndexOfChar ('@') : -1;
+        const auto at = address.substring (0, end).lastIndexOfChar ('@');
+        return at >= start ? at : -1;
     }
 }
 

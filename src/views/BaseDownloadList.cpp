@@ -29,32 +29,31 @@ void BaseDownloadList::timerCallback()
 
 void BaseDownloadList::refresh()
 {
-    // The rows are about to be renumbered: remember which downloads the
-    // selection names while the row numbers still mean them.
-    const auto selected = getSelectedIds();
-
     // The filter reads only records: while none changed, the rows it chose
     // are still the right ones. With nothing changed at all, an idle list
     // is not laid out and repainted four times a second.
     switch (manager.refreshDownloadStates (snapshot))
     {
-        case DownloadStateList::Change::records:  filterKeepingSelection (selected); break;
+        case DownloadStateList::Change::records:  applyFilter(); break;
         case DownloadStateList::Change::states:   updateContent(); break;
         case DownloadStateList::Change::nothing:  break;
     }
 }
 
-void BaseDownloadList::applyFilter()
-{
-    filterKeepingSelection (getSelectedIds());
-}
-
 // A removal (by any path: Remove Completed, the service, another view) or
 // a new order shifts rows under a selection held as row numbers; left alone
 // it would name other downloads, and the next Delete would remove them.
-void BaseDownloadList::filterKeepingSelection (const juce::StringArray& selectedIds)
+void BaseDownloadList::applyFilter()
 {
+    // The ids the rows showed until now: the snapshot may already hold the
+    // new order.
+    const auto selectedIds = getSelectedIds();
+
     filtered = filter.apply (snapshot.getStates());
+    rowIds.clear();
+    rowIds.reserve (filtered.size());
+    for (auto i : filtered)
+        rowIds.push_back (snapshot[i].info.id);
     updateContent();
 
     juce::SparseSet<int> wanted;
@@ -64,7 +63,7 @@ void BaseDownloadList::filterKeepingSelection (const juce::StringArray& selected
         // a refresh of 10,000 rows quadratic.
         const std::set<juce::String> ids (selectedIds.begin(), selectedIds.end());
         for (int row = 0; row < getNumFilteredRows(); ++row)
-            if (ids.count (findRowState (row)->info.id) > 0)
+            if (ids.count (rowIds[(size_t) row]) > 0)
                 wanted.addRange ({ row, row + 1 });
     }
 
@@ -82,8 +81,8 @@ juce::StringArray BaseDownloadList::getSelectedIds() const
     juce::StringArray ids;
     const auto rows = getSelectedRows();
     for (int i = 0; i < rows.size(); ++i)
-        if (auto* s = findRowState (rows[i]))
-            ids.add (s->info.id);
+        if (rows[i] >= 0 && rows[i] < (int) rowIds.size())
+            ids.add (rowIds[(size_t) rows[i]]);
     return ids;
 }
 

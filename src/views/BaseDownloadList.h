@@ -27,6 +27,8 @@ public:
 
     /** A new snapshot from the Manager, then the filter. */
     void refresh();
+    /** The filter again; the selection then names the same downloads as
+        before, in their new rows, and drops those no longer shown. */
     void applyFilter();
     void setSearchText (const juce::String&);
     /** 0 or less shows every queue. */
@@ -79,9 +81,8 @@ protected:
     Manager& manager;
 
 private:
-    /** The filter again; the selection then names the same downloads as
-        before, in their new rows, and drops those no longer shown. */
-    void filterKeepingSelection (const juce::StringArray& selectedIds);
+    /** The ids of the selected rows as the rows showed them at the last
+        filter. */
     juce::StringArray getSelectedIds() const;
     /** After moves: the rows now holding these downloads are the selection. */
     void selectDownloads (const juce::StringArray& ids);
@@ -90,6 +91,7 @@ private:
 
     DownloadStateList snapshot;   // only the changed records copied per refresh
     std::vector<size_t> filtered;   // positions in snapshot
+    std::vector<juce::String> rowIds;   // the id of each filtered row, as of the last filter
     DialogOpeners openers;
     DownloadFilter filter;
     std::unique_ptr<juce::FileChooser> chooser;
