@@ -24,6 +24,8 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
+# -noreset: the display keeps its state between two starts of the program
+# instead of resetting whenever its last client leaves.
 # Xvfb writes the display number to its stdout once it accepts clients, and
 # exits when the number is taken (its lock file decides a race). Numbers start
 # high: a client with no DISPLAY falls back to :0, and a test that checks the
@@ -31,7 +33,7 @@ trap 'exit 130' INT
 number=
 for attempt in $(seq 1 20); do
     try=$(( 100 + RANDOM % 900 ))
-    coproc XVFB { exec Xvfb ":$try" -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2> "$log"; }
+    coproc XVFB { exec Xvfb ":$try" -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset 2> "$log"; }
     xvfb_pid=$XVFB_PID
     read -r -t 60 number <&"${XVFB[0]}"
     [ -n "$number" ] && break
@@ -46,4 +48,9 @@ fi
 
 DISPLAY=":$number" "$@"
 status=$?
+# A failure may be the server's: what it said goes with the test's output.
+if [ "$status" -ne 0 ] && [ -s "$log" ]; then
+    echo "OwnDisplay.sh: Xvfb on :$number said:" >&2
+    cat "$log" >&2
+fi
 exit "$status"
