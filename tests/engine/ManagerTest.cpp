@@ -731,6 +731,80 @@ TEST_F (ManagerTest, RemovingARunningDownloadStopsItAndLeavesItsFile)
     EXPECT_EQ (recorder.finished[0].state, stateDownloading);
 }
 
+TEST_F (ManagerTest, PauseStopAndQuitTakeNoMoreThanTheQueueLimitAllows)
+{
+    // A queue limited to 128 KiB/s while the loopback server fills the
+    // sockets at full speed: what a stop writes must stay within one 128 KiB
+    // block per connection, and one more for the command's own time, not
+    // what the sockets hold.
+    constexpr int limit = 128 * (int) kib, connections = 2;
+    constexpr juce::int64 block = 128 * (juce::int64) kib;
+    const std::uint64_t size = 24 * mib;
+    server.setResource ("/limited.bin", TestResource::generated (size, 31));
+    setSettingInt ("max_connections_per_download", connections);
+
+    struct Case
+    {
+        const char* path;
+        std::function<void (const juce::String& id, int queueId)> stop, resume;
+    };
+    const Case cases[] = {
+        { "pause",
+          [this] (const juce::String& id, int) { manager->pauseDownload (id); pass(); },
+          [this] (const juce::String& id, int) { manager->resumeDownload (id); } },
+        { "stop queue",
+          [this] (const juce::String&, int q) { manager->pauseQueue (q); pass(); },
+          [this] (const juce::String&, int q) { manager->resumeQueue (q); } },
+        { "quit",
+          [this] (const juce::String&, int) { closeManager(); },
+          [this] (const juce::String&, int) { openManager(); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        server.clearLog();
+        const int q = manager->addQueue (queueNamed (juce::String ("Limited ") + c.path, limit));
+        auto r = DownloadInfo::createForUrl (server.url ("/limited.bin"), temp.file (juce::String (c.path) + ".bin").getFullPathName(), q);
+        r.needsInfo = false;
+        r.length = (juce::int64) size;
+        r.chunkSize = chooseChunkSize (r.length);
+        r.canResume = true;
+        r.resetChunks();
+        const auto id = add (c.path, r);
+
+        pass();
+        ASSERT_TRUE (isRunning (id));
+        // Far more is waiting in the sockets than the limit lets through.
+        ASSERT_TRUE (waitUntil ([&] { return infoOf (id).getDownloadedBytes() > 0 && server.getBytesSent() >= 4 * mib; }));
+
+        const auto before = infoOf (id).getDownloadedBytes();
+        const int firstLine = logger.getLines().size();
+        c.stop (id, q);
+        if (manager == nullptr)
+            openManager();   // the quit: what was stored is all there is
+        else
+            ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }));
+
+        const auto stopped = infoOf (id);
+        EXPECT_LE (stopped.getDownloadedBytes() - before, (connections + 1) * block);
+        EXPECT_EQ (stopped.error, 0);
+        EXPECT_EQ (countLines ("failed", firstLine), 0) << "a stop is no failure";
+        EXPECT_EQ (countLines ("Stopped downloading", firstLine), 1);
+
+        // Resumed at full speed from what was saved, the file is whole.
+        QueueInfo unlimited = *manager->findQueue (q);
+        unlimited.maxDownloadRate = -1;
+        ASSERT_TRUE (manager->updateQueue (unlimited));
+        c.resume (id, q);
+        pass();
+        ASSERT_TRUE (waitUntil ([&] { return infoOf (id).getDownloadedBytes() == (juce::int64) size || infoOf (id).error != 0; }, 30000));
+        ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }));
+        EXPECT_EQ (infoOf (id).error, 0);
+        EXPECT_EQ (qortest::firstMismatch (juce::File (infoOf (id).destination), 31, 0, size), -1);
+    }
+}
+
 TEST_F (ManagerTest, RunningDownloadsAreSavedOnceAMinuteOfTheClockHasPassed)
 {
     const auto a = addStalled ("a");
