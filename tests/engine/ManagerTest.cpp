@@ -107,16 +107,23 @@ namespace
             manager->runCycle();
         }
 
-        /** A probed record of the stalled resource. */
-        DownloadInfo stalledRecord (const juce::String& name, int queueId = QueueInfo::mainQueueId)
+        /** A probed, resumable record of a resource, to name + ".bin". */
+        DownloadInfo probedRecord (const std::string& path, juce::int64 length, const juce::String& name,
+                                   int queueId = QueueInfo::mainQueueId)
         {
-            auto r = DownloadInfo::createForUrl (server.url ("/stall"), temp.file (name + ".bin").getFullPathName(), queueId);
+            auto r = DownloadInfo::createForUrl (server.url (path), temp.file (name + ".bin").getFullPathName(), queueId);
             r.needsInfo = false;
-            r.length = stallSize;
-            r.chunkSize = chooseChunkSize (stallSize);
+            r.length = length;
+            r.chunkSize = chooseChunkSize (length);
             r.canResume = true;
             r.resetChunks();
             return r;
+        }
+
+        /** A probed record of the stalled resource. */
+        DownloadInfo stalledRecord (const juce::String& name, int queueId = QueueInfo::mainQueueId)
+        {
+            return probedRecord ("/stall", stallSize, name, queueId);
         }
 
         /** Adds a download, known to the test by a short name. */
@@ -561,13 +568,7 @@ TEST_F (ManagerTest, ATransferGoesOnAfterItsQueueIsDeleted)
     server.setResource ("/q.bin", TestResource::generated (size, 21));
     const int q = manager->addQueue (queueNamed ("Slow", (int) (1 * mib)));
 
-    auto r = DownloadInfo::createForUrl (server.url ("/q.bin"), temp.file ("q.bin").getFullPathName(), q);
-    r.needsInfo = false;
-    r.length = (juce::int64) size;
-    r.chunkSize = chooseChunkSize (r.length);
-    r.canResume = true;
-    r.resetChunks();
-    const auto id = add ("q", r);
+    const auto id = add ("q", probedRecord ("/q.bin", (juce::int64) size, "q", q));
 
     pass();
     ASSERT_EQ (running(), "q");
@@ -594,13 +595,7 @@ TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
     slow.bytesPerSecond = 1 * mib;
     server.setResource ("/slow.bin", slow);
 
-    auto r = DownloadInfo::createForUrl (server.url ("/slow.bin"), temp.file ("slow.bin").getFullPathName(), QueueInfo::mainQueueId);
-    r.needsInfo = false;
-    r.length = (juce::int64) size;
-    r.chunkSize = chooseChunkSize (r.length);
-    r.canResume = true;
-    r.resetChunks();
-    const auto id = add ("slow", r);
+    const auto id = add ("slow", probedRecord ("/slow.bin", (juce::int64) size, "slow"));
     const int other = manager->addQueue (queueNamed ("Other"));
 
     auto bytes = [&]
@@ -765,13 +760,7 @@ TEST_F (ManagerTest, PauseStopAndQuitTakeNoMoreThanTheQueueLimitAllows)
         SCOPED_TRACE (c.path);
         server.clearLog();
         const int q = manager->addQueue (queueNamed (juce::String ("Limited ") + c.path, limit));
-        auto r = DownloadInfo::createForUrl (server.url ("/limited.bin"), temp.file (juce::String (c.path) + ".bin").getFullPathName(), q);
-        r.needsInfo = false;
-        r.length = (juce::int64) size;
-        r.chunkSize = chooseChunkSize (r.length);
-        r.canResume = true;
-        r.resetChunks();
-        const auto id = add (c.path, r);
+        const auto id = add (c.path, probedRecord ("/limited.bin", (juce::int64) size, c.path, q));
 
         pass();
         ASSERT_TRUE (isRunning (id));
