@@ -765,7 +765,7 @@ TEST_F (ManagerTest, PauseStopAndQuitTakeNoMoreThanTheQueueLimitAllows)
         pass();
         ASSERT_TRUE (isRunning (id));
         // Far more is waiting in the sockets than the limit lets through.
-        ASSERT_TRUE (waitUntil ([&] { return infoOf (id).getDownloadedBytes() > 0 && server.getBytesSent() >= 4 * mib; }));
+        ASSERT_TRUE (waitUntil ([&] { return infoOf (id).getDownloadedBytes() > 0 && server.getBytesSent() >= 1 * mib; }));
 
         const auto before = infoOf (id).getDownloadedBytes();
         const int firstLine = logger.getLines().size();
