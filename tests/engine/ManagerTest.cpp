@@ -750,9 +750,9 @@ TEST_F (ManagerTest, PauseStopAndQuitTakeNoMoreThanTheQueueLimitAllows)
         { "stop queue",
           [this] (const juce::String&, int q) { manager->pauseQueue (q); pass(); },
           [this] (const juce::String&, int q) { manager->resumeQueue (q); } },
-        { "quit",
-          [this] (const juce::String&, int) { closeManager(); },
-          [this] (const juce::String&, int) { openManager(); } },
+        { "quit",   // what was stored is all the next start has
+          [this] (const juce::String&, int) { closeManager(); openManager(); },
+          [] (const juce::String&, int) {} },
     };
 
     for (auto& c : cases)
@@ -770,10 +770,7 @@ TEST_F (ManagerTest, PauseStopAndQuitTakeNoMoreThanTheQueueLimitAllows)
         const auto before = infoOf (id).getDownloadedBytes();
         const int firstLine = logger.getLines().size();
         c.stop (id, q);
-        if (manager == nullptr)
-            openManager();   // the quit: what was stored is all there is
-        else
-            ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }));
+        ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }));
 
         const auto stopped = infoOf (id);
         EXPECT_LE (stopped.getDownloadedBytes() - before, (connections + 1) * block);
