@@ -6,6 +6,7 @@
 //   qor_bench move [--mib N]            (MoveBench.cpp)
 //   qor_bench addlinks [--links N]      (AddLinksBench.cpp)
 //   qor_bench limiter [--seconds S]     (LimiterBench.cpp)
+//   qor_bench stopburst [--rounds N] [--limit BYTES_PER_S]   (StopBench.cpp)
 //   qor_bench names [--bytes N]         (NamesBench.cpp)
 //
 // download: drives one Download headless and prints bytes, wall seconds,
@@ -169,6 +170,7 @@ int settingsBench (const juce::StringArray& args);
 int moveBench (const juce::StringArray& args);
 int addLinksBench (const juce::StringArray& args);
 int limiterBench (const juce::StringArray& args);
+int stopBench (const juce::StringArray& args);
 int namesBench (const juce::StringArray& args);
 
 int main (int argc, char** argv)
@@ -200,6 +202,8 @@ int main (int argc, char** argv)
         result = moveBench (args);
     else if (args[0] == "limiter")
         result = limiterBench (args);
+    else if (args[0] == "stopburst")
+        result = stopBench (args);
     else if (args[0] == "names")
         result = namesBench (args);
     else

@@ -153,6 +153,12 @@ size_t ChunkTransfer::receive (const char* data, size_t n)
 {
     using ChunkResponsePolicy::ReplyVerdict;
 
+    // Once a stop is asked no more body is taken: libcurl would otherwise go
+    // on reading whatever the socket holds, unthrottled, within one perform
+    // call. The bytes of this call are dropped, unwritten and uncounted.
+    if (owner.isStopping())
+        return 0;
+
     judgeIfPending();
     if (verdict == ReplyVerdict::pending)
         verdict = owner.judgeReply (*this);   // no status: dropped as a failure
@@ -186,9 +192,6 @@ size_t ChunkTransfer::receive (const char* data, size_t n)
         reachedEnd = true;
         return 0;
     }
-
-    if (owner.isStopping())
-        return n;
 
     for (auto& limiter : limiters)
         if (limiter != nullptr)

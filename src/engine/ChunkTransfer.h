@@ -27,7 +27,7 @@ public:
         virtual void chunkWritten (ChunkTransfer&, juce::int64 n) = 0;
         /** True when every transfer is to end now (a recorded failure). */
         virtual bool shouldAbort() const = 0;
-        /** True once the thread is asked to stop: writes no longer throttle. */
+        /** True once the thread is asked to stop: no more body is written. */
         virtual bool isStopping() const = 0;
         virtual void log (const juce::String&) const = 0;
     };

@@ -107,16 +107,23 @@ namespace
             manager->runCycle();
         }
 
-        /** A probed record of the stalled resource. */
-        DownloadInfo stalledRecord (const juce::String& name, int queueId = QueueInfo::mainQueueId)
+        /** A probed, resumable record of a resource, to name + ".bin". */
+        DownloadInfo probedRecord (const std::string& path, juce::int64 length, const juce::String& name,
+                                   int queueId = QueueInfo::mainQueueId)
         {
-            auto r = DownloadInfo::createForUrl (server.url ("/stall"), temp.file (name + ".bin").getFullPathName(), queueId);
+            auto r = DownloadInfo::createForUrl (server.url (path), temp.file (name + ".bin").getFullPathName(), queueId);
             r.needsInfo = false;
-            r.length = stallSize;
-            r.chunkSize = chooseChunkSize (stallSize);
+            r.length = length;
+            r.chunkSize = chooseChunkSize (length);
             r.canResume = true;
             r.resetChunks();
             return r;
+        }
+
+        /** A probed record of the stalled resource. */
+        DownloadInfo stalledRecord (const juce::String& name, int queueId = QueueInfo::mainQueueId)
+        {
+            return probedRecord ("/stall", stallSize, name, queueId);
         }
 
         /** Adds a download, known to the test by a short name. */
@@ -561,13 +568,7 @@ TEST_F (ManagerTest, ATransferGoesOnAfterItsQueueIsDeleted)
     server.setResource ("/q.bin", TestResource::generated (size, 21));
     const int q = manager->addQueue (queueNamed ("Slow", (int) (1 * mib)));
 
-    auto r = DownloadInfo::createForUrl (server.url ("/q.bin"), temp.file ("q.bin").getFullPathName(), q);
-    r.needsInfo = false;
-    r.length = (juce::int64) size;
-    r.chunkSize = chooseChunkSize (r.length);
-    r.canResume = true;
-    r.resetChunks();
-    const auto id = add ("q", r);
+    const auto id = add ("q", probedRecord ("/q.bin", (juce::int64) size, "q", q));
 
     pass();
     ASSERT_EQ (running(), "q");
@@ -594,13 +595,7 @@ TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
     slow.bytesPerSecond = 1 * mib;
     server.setResource ("/slow.bin", slow);
 
-    auto r = DownloadInfo::createForUrl (server.url ("/slow.bin"), temp.file ("slow.bin").getFullPathName(), QueueInfo::mainQueueId);
-    r.needsInfo = false;
-    r.length = (juce::int64) size;
-    r.chunkSize = chooseChunkSize (r.length);
-    r.canResume = true;
-    r.resetChunks();
-    const auto id = add ("slow", r);
+    const auto id = add ("slow", probedRecord ("/slow.bin", (juce::int64) size, "slow"));
     const int other = manager->addQueue (queueNamed ("Other"));
 
     auto bytes = [&]
@@ -729,6 +724,71 @@ TEST_F (ManagerTest, RemovingARunningDownloadStopsItAndLeavesItsFile)
     ASSERT_TRUE (deliveredFinished (1));
     EXPECT_EQ (recorder.finished[0].info.id, a);
     EXPECT_EQ (recorder.finished[0].state, stateDownloading);
+}
+
+TEST_F (ManagerTest, PauseStopAndQuitTakeNoMoreThanTheQueueLimitAllows)
+{
+    // A queue limited to 128 KiB/s while the loopback server fills the
+    // sockets at full speed: what a stop writes must stay within one 128 KiB
+    // block per connection, and one more for the command's own time, not
+    // what the sockets hold.
+    constexpr int limit = 128 * (int) kib, connections = 2;
+    constexpr juce::int64 block = 128 * (juce::int64) kib;
+    const std::uint64_t size = 24 * mib;
+    server.setResource ("/limited.bin", TestResource::generated (size, 31));
+    setSettingInt ("max_connections_per_download", connections);
+
+    struct Case
+    {
+        const char* path;
+        std::function<void (const juce::String& id, int queueId)> stop, resume;
+    };
+    const Case cases[] = {
+        { "pause",
+          [this] (const juce::String& id, int) { manager->pauseDownload (id); pass(); },
+          [this] (const juce::String& id, int) { manager->resumeDownload (id); } },
+        { "stop queue",
+          [this] (const juce::String&, int q) { manager->pauseQueue (q); pass(); },
+          [this] (const juce::String&, int q) { manager->resumeQueue (q); } },
+        { "quit",   // what was stored is all the next start has
+          [this] (const juce::String&, int) { closeManager(); openManager(); },
+          [] (const juce::String&, int) {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        server.clearLog();
+        const int q = manager->addQueue (queueNamed (juce::String ("Limited ") + c.path, limit));
+        const auto id = add (c.path, probedRecord ("/limited.bin", (juce::int64) size, c.path, q));
+
+        pass();
+        ASSERT_TRUE (isRunning (id));
+        // Far more is waiting in the sockets than the limit lets through.
+        ASSERT_TRUE (waitUntil ([&] { return infoOf (id).getDownloadedBytes() > 0 && server.getBytesSent() >= 1 * mib; }));
+
+        const auto before = infoOf (id).getDownloadedBytes();
+        const int firstLine = logger.getLines().size();
+        c.stop (id, q);
+        ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }));
+
+        const auto stopped = infoOf (id);
+        EXPECT_LE (stopped.getDownloadedBytes() - before, (connections + 1) * block);
+        EXPECT_EQ (stopped.error, 0);
+        EXPECT_EQ (countLines ("failed", firstLine), 0) << "a stop is no failure";
+        EXPECT_EQ (countLines ("Stopped downloading", firstLine), 1);
+
+        // Resumed at full speed from what was saved, the file is whole.
+        QueueInfo unlimited = *manager->findQueue (q);
+        unlimited.maxDownloadRate = -1;
+        ASSERT_TRUE (manager->updateQueue (unlimited));
+        c.resume (id, q);
+        pass();
+        ASSERT_TRUE (waitUntil ([&] { return infoOf (id).getDownloadedBytes() == (juce::int64) size || infoOf (id).error != 0; }, 30000));
+        ASSERT_TRUE (waitUntil ([&] { return ! isRunning (id); }));
+        EXPECT_EQ (infoOf (id).error, 0);
+        EXPECT_EQ (qortest::firstMismatch (juce::File (infoOf (id).destination), 31, 0, size), -1);
+    }
 }
 
 TEST_F (ManagerTest, RunningDownloadsAreSavedOnceAMinuteOfTheClockHasPassed)
