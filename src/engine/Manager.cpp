@@ -66,6 +66,12 @@ void Manager::deleteInstance()
 
 void Manager::setUpdateChecker (UpdateChecker checker)   { updateCheck.setChecker (std::move (checker)); }
 
+void Manager::setRemovalHook (std::function<void()> hook)
+{
+    const juce::ScopedLock sl (lock);
+    removalHook = std::move (hook);
+}
+
 void Manager::setClock (Clock c)
 {
     const juce::ScopedLock sl (lock);
@@ -264,9 +270,11 @@ void Manager::processResets()
 void Manager::processDeletions()
 {
     std::vector<Download*> batch;
+    std::function<void()> hook;
     {
         const juce::ScopedLock sl (lock);
         batch = pending.getRemovals();
+        hook = removalHook;
     }
 
     std::vector<Download*> ended;
@@ -283,8 +291,16 @@ void Manager::processDeletions()
 
     if (ended.empty())
         return;
+    if (hook)
+        hook();
 
+    // A move starts under this lock: one started since the check above
+    // saves the record when it ends, so its row goes on a later cycle.
     const juce::ScopedLock sl (lock);
+    ended.erase (std::remove_if (ended.begin(), ended.end(), [] (auto* d) { return d->isMoving(); }), ended.end());
+    if (ended.empty())
+        return;
+
     juce::StringArray ids;
     for (auto* d : ended)
         ids.add (d->getId());

@@ -152,6 +152,9 @@ public:
     /** Runs the call on the download with this id under the Manager's lock;
         false for an unknown id. The Download must not be kept. */
     bool withDownload (const juce::String& id, const std::function<void (Download&)>&);
+    /** Called by a removal pass once the downloads it removes have stopped,
+        before it takes the lock to delete them. */
+    void setRemovalHook (std::function<void()>);
 
     std::shared_ptr<BandwidthLimiter> getGlobalLimiter() const   { return globalLimiter; }
 
@@ -193,6 +196,7 @@ private:
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
     PostedListenerList<Listener> listeners;
+    std::function<void()> removalHook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
 };

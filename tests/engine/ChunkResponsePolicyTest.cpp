@@ -203,7 +203,7 @@ TEST (ChunkResponsePolicy, RetryAfterValues)
     EXPECT_EQ (retryAfterMs (juce::String::repeatedString ("9", 70000), now), -1) << "a huge header is not read";
 }
 
-TEST (ChunkResponsePolicy, BusyServersAreAskedAgainABoundedNumberOfTimes)
+TEST (ChunkResponsePolicy, WaitsBeforeAskingABusyServerAgainGrowFollowItsRetryAfterAndRunOut)
 {
     struct Case { int attempt, retryAfter, backoff, ms; };
     for (auto c : { Case { 0, -1, 2000, 2000 },       // growing back-off

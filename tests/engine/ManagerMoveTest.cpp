@@ -301,6 +301,43 @@ TEST_F (ManagerMoveTest, ARemovalOrARestartWaitsForTheMove)
     }
 }
 
+TEST_F (ManagerMoveTest, AMoveStartedWhileTheRemovalIsCarriedOutEndsBeforeTheRowGoes)
+{
+    const auto id = addDownload ("r.bin");
+    const auto target = temp.file ("moved.bin");   // the same file system: renamed at once
+
+    // The move's save waits until the removal pass has settled: it returned
+    // (the row waits for the move), or it is deleting the download, which
+    // asks the move to stop.
+    juce::WaitableEvent passReturned;
+    manager->withDownload (id, [&] (Download& d)
+    {
+        d.setSaveFunction ([&] (const DownloadInfo& record)
+        {
+            for (int i = 0; i < 500 && ! juce::Thread::currentThreadShouldExit(); ++i)
+                if (passReturned.wait (20))
+                    break;
+            storage->updateDownloads ({ record });
+        });
+    });
+
+    // The move is asked for when the removal has checked for one and not yet deleted.
+    manager->setRemovalHook ([&] { manager->moveDownloadFiles (id, target.getFullPathName()); });
+    manager->removeDownload (id);
+    pass();
+    manager->setRemovalHook ({});
+    passReturned.signal();
+
+    EXPECT_GE (manager->indexOf (id), 0) << "the removal waits for the move";
+    waitForMove (id);
+    pass();
+
+    EXPECT_EQ (manager->indexOf (id), -1);
+    EXPECT_EQ (storedDestination (id), "(no row)") << "the move's save came after the row went";
+    EXPECT_TRUE (holds (target, data)) << "the file stays where it was sent";
+    EXPECT_FALSE (source.exists());
+}
+
 TEST_F (ManagerMoveTest, AQuitDuringAMoveStopsItAndKeepsTheFileWhole)
 {
     if (far == juce::File())

@@ -1,5 +1,6 @@
 #include "platform/UserSecret.h"
 #include "support/CapturingLogger.h"
+#include "support/RequiredTool.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -65,13 +66,6 @@ namespace
                 EXPECT_FALSE (line.contains (key.substring (0, 16))) << line;
         }
     };
-
-    bool onPath (const char* program)
-    {
-        juce::ChildProcess which;
-        return which.start (juce::StringArray { "which", program }, 0) && which.waitForProcessToFinish (5000)
-                 && which.getExitCode() == 0;
-    }
 }
 
 TEST_F (UserSecretTest, KeyFileIsCreatedOncePrivateAndNeverOverwritten)
@@ -177,8 +171,8 @@ TEST_F (UserSecretTest, FallsBackToTheKeyFileWhenNoServiceAnswers)
 
 TEST_F (UserSecretTest, SecretServiceHoldsTheKeyWhenOneAnswers)
 {
-    if (! onPath ("dbus-run-session") || ! onPath ("gnome-keyring-daemon"))
-        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed: the Secret Service path is not tested";
+    ASSERT_TRUE (qortest::installed ("dbus-run-session", "dbus"));
+    ASSERT_TRUE (qortest::installed ("gnome-keyring-daemon", "gnome-keyring"));
 
     const auto output = temp.file ("child-output.txt");
     const auto runtime = temp.file ("run");

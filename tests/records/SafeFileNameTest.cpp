@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <time.h>
 
 namespace
 {
@@ -14,6 +19,52 @@ namespace
     size_t bytes (const juce::String& s)
     {
         return s.getNumBytesAsUTF8();
+    }
+
+    struct LongName { juce::String name, safe; };
+
+    /** Names of about `big` bytes, each making one step of the cleaning go
+        over the whole input; the safe names do not depend on `big`. */
+    std::vector<LongName> longNames (int big)
+    {
+        const auto ctrl = juce::String::charToString (0x85);
+        const auto euro = juce::String::fromUTF8 ("\xe2\x82\xac");
+        return { { repeated ("dir/", big / 4) + "name.txt", "name.txt" },
+                 { repeated ("~", big) + "x.zip", "x.zip" },
+                 { repeated ("\x01" + ctrl, big / 2) + "y.txt", "y.txt" },
+                 { repeated ("a", big) + ".zip", repeated ("a", 251) + ".zip" },
+                 { repeated (euro, big / 3), repeated (euro, 85) },
+                 { repeated (". ", big / 2), fallbackFileName } };
+    }
+
+    /** CPU time of this thread: other processes on the machine do not count. */
+    double threadCpuMs()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    }
+
+    /** Keeps freed blocks in the heap while it lives. Otherwise every call on
+        a long name maps fresh pages, and the kernel's zeroing of them, which
+        grows with the load of the machine, would be timed with the work. */
+    struct HeapKept
+    {
+        HeapKept()    { set (256 << 20); }
+        ~HeapKept()   { set (128 * 1024); }   // glibc's starting values
+        static void set (int bytes)   { mallopt (M_MMAP_THRESHOLD, bytes); mallopt (M_TRIM_THRESHOLD, bytes); }
+    };
+
+    double bestOfThreeMs (const juce::String& name)
+    {
+        double best = 1.0e30;
+        for (int round = 0; round < 3; ++round)
+        {
+            const auto start = threadCpuMs();
+            makeSafeFileName (name);
+            best = std::min (best, threadCpuMs() - start);
+        }
+        return best;
     }
 }
 
@@ -99,21 +150,25 @@ TEST (SafeFileName, ReadsNoFurtherThanTheTextGoes)
 
 TEST (SafeFileName, MegabyteNamesGiveTheSameNamesAsShortOnes)
 {
-    // Each step over the whole input once: with work per character that
-    // grows with the text, these take minutes instead of milliseconds.
-    const int big = 2 * 1024 * 1024;
-    const auto ctrl = juce::String::charToString (0x85);
-
-    struct Case { juce::String name, safe; };
-    for (auto c : { Case { repeated ("dir/", big / 4) + "name.txt", "name.txt" },
-                    Case { repeated ("~", big) + "x.zip", "x.zip" },
-                    Case { repeated ("\x01" + ctrl, big / 2) + "y.txt", "y.txt" },
-                    Case { repeated ("a", big) + ".zip", repeated ("a", 251) + ".zip" },
-                    Case { repeated (juce::String::fromUTF8 ("\xe2\x82\xac"), big / 3), repeated (juce::String::fromUTF8 ("\xe2\x82\xac"), 85) },
-                    Case { repeated (". ", big / 2), fallbackFileName } })
+    for (auto& c : longNames (2 * 1024 * 1024))
     {
         const auto safe = makeSafeFileName (c.name);
         EXPECT_EQ (safe, c.safe) << c.name.substring (0, 20);
         EXPECT_EQ (makeSafeFileName (safe), safe);
+    }
+}
+
+TEST (SafeFileName, EightTimesTheNameTakesAboutEightTimesAsLong)
+{
+    // A ratio, so the machine's speed does not count: linear work gives
+    // about 8, work per character that grows with the text 64.
+    constexpr int small = 256 * 1024;
+    const HeapKept heap;
+    const auto smallNames = longNames (small), bigNames = longNames (8 * small);
+
+    for (size_t i = 0; i < bigNames.size(); ++i)
+    {
+        const auto ratio = bestOfThreeMs (bigNames[i].name) / bestOfThreeMs (smallNames[i].name);
+        EXPECT_LE (ratio, 24.0) << bigNames[i].name.substring (0, 20);
     }
 }

@@ -7,6 +7,7 @@
 #include "views/FooterComponent.h"
 #include "views/QorToolbar.h"
 #include "app/DarkLookAndFeel.h"
+#include "support/RequiredTool.h"
 #include "support/TestHttpServer.h"
 #include "ViewTestFixture.h"
 
@@ -122,8 +123,9 @@ namespace
         void SetUp() override
         {
             ViewTestFixture::SetUp();
-            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! run ({ "xdotool", "version" }))
-                GTEST_SKIP() << "needs an X display and xdotool";
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                GTEST_SKIP() << "needs an X display";
+            ASSERT_TRUE (qortest::installed ("xdotool", "xdotool"));
             ASSERT_TRUE (server.start());
         }
 
