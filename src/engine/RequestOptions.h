@@ -29,9 +29,12 @@ enum class ProxyAddressProblem
 {
     none,
     loginInAddress,     // "user:password@": the login belongs in its own (enciphered) rows
-    portOutOfRange      // a port outside 1..65535
+    portOutOfRange,     // a ":" not followed by digits naming 1..65535
+    notAnAddress        // anything but "[scheme://]host[:port]", scheme one of libcurl's proxy schemes
 };
 
+/** An empty text (no address) or a complete proxy address is fine; only
+    those may be stored, so nothing typed on the way to a login is. */
 ProxyAddressProblem checkProxyAddress (const juce::String& address);
 
 /** The port that a port row's text holds: digits only (blanks around them
