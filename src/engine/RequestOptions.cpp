@@ -182,6 +182,21 @@ juce::String getProxyCredentials()
          + juce::URL::addEscapeChars (getSetting ("proxy_password", true), true);
 }
 
+juce::String proxyLogNote (const juce::String& proxy)
+{
+    if (proxy.isEmpty())
+        return {};
+
+    auto shown = proxy;
+    if (const auto at = proxy.lastIndexOfChar ('@'); at >= 0)
+    {
+        const auto schemeEnd = proxy.indexOf ("://");
+        shown = (schemeEnd >= 0 && schemeEnd < at ? proxy.substring (0, schemeEnd + 3) : juce::String()) + proxy.substring (at + 1);
+    }
+
+    return " (proxy: " + shown + ")";
+}
+
 RequestHeaderOptions RequestHeaderOptions::fromHeaders (const HeaderMap& headers)
 {
     RequestHeaderOptions options;
@@ -212,9 +227,9 @@ bool configureRequest (CURL* h, const RequestSettings& request, CurlSlistPtr& he
     curl_easy_setopt (h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt (h, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
 
-    if (const auto proxy = getProxyUrl(); proxy.isNotEmpty())
+    if (request.proxy.isNotEmpty())
     {
-        curl_easy_setopt (h, CURLOPT_PROXY, proxy.toRawUTF8());
+        curl_easy_setopt (h, CURLOPT_PROXY, request.proxy.toRawUTF8());
         if (const auto credentials = getProxyCredentials(); credentials.isNotEmpty())
             curl_easy_setopt (h, CURLOPT_PROXYUSERPWD, credentials.toRawUTF8());
     }

@@ -217,6 +217,21 @@ TEST (ProxyPorts, OnlyACompleteAddressPasses)
         EXPECT_EQ (checkProxyAddress (c.address), c.problem) << c.address;
 }
 
+TEST_F (ProxySettings, TheLogNoteNamesTheProxyWithoutItsLogin)
+{
+    // An address stored before logins were refused reaches the proxy text.
+    setSettingInt ("proxy_enabled", 1);
+    setSetting ("proxy_address", "carol@10.0.0.5:3128");
+    ASSERT_EQ (getProxyUrl(), "http://carol@10.0.0.5:3128");
+
+    struct Case { const char* proxy; const char* note; };
+    for (auto c : { Case { "", "" },
+                    Case { "http://10.0.0.5:3128", " (proxy: http://10.0.0.5:3128)" },
+                    Case { "http://carol@10.0.0.5:3128", " (proxy: http://10.0.0.5:3128)" },
+                    Case { "a@b@10.0.0.5:3128", " (proxy: 10.0.0.5:3128)" } })
+        EXPECT_EQ (proxyLogNote (c.proxy), c.note) << c.proxy;
+}
+
 TEST (ProxyPorts, PortRowText)
 {
     // 0: not a port, nothing is stored.
