@@ -289,6 +289,8 @@ void AppSettings::updateAddressMessage()
         setRowMessage (proxyAddressRow, portRangeMessage());
     else if (getBoolValue (useProxyRow) && address.trim().isEmpty())
         setRowMessage (proxyAddressRow, qor::translate ("Settings_ProxyAddressMissing"));
+    else if (problem == ProxyAddressProblem::notAnAddress)
+        setRowMessage (proxyAddressRow, qor::translate ("Settings_ProxyAddressInvalid"));
     else
         setRowMessage (proxyAddressRow, {});
 }

@@ -20,6 +20,7 @@ ChunkTransfer::ChunkTransfer (Owner& o, int chunkIndex, bool isRanged, juce::int
 bool ChunkTransfer::prepare (RequestSettings request, const juce::String& validator, Limiters chunkLimiters)
 {
     limiters = std::move (chunkLimiters);
+    proxy = request.proxy;
     handle.reset (curl_easy_init());
     auto* h = handle.get();
     if (h == nullptr)

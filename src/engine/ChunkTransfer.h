@@ -58,6 +58,7 @@ public:
     int getResponseCode() const noexcept                { return responseCode; }
     ChunkResponsePolicy::ReplyVerdict getVerdict() const noexcept { return verdict; }
     const juce::String& getRetryAfter() const noexcept  { return retryAfter; }
+    const juce::String& getProxy() const noexcept       { return proxy; }
     double getLastDataTime() const noexcept             { return lastDataTime; }
     const Limiters& getLimiters() const noexcept        { return limiters; }
 
@@ -89,6 +90,7 @@ private:
     int responseCode = 0;
     ChunkResponsePolicy::ReplyVerdict verdict = ChunkResponsePolicy::ReplyVerdict::pending;
     juce::String contentRange, replyETag, replyLastModified, retryAfter, sentValidator;
+    juce::String proxy;
     double lastDataTime = 0;            // monotonic ms
     Limiters limiters;
     CurlEasyPtr handle;

@@ -608,7 +608,7 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
     auto& record = info.edit();
     if (! isHttpSuccess (spec.httpCode))
     {
-        log ("Unable to load download info, exiting");
+        log ("Unable to load download info, exiting" + proxyLogNote (spec.proxy));
         record.error = httpError;
         record.httpErrorCode = spec.httpCode;
         return;

@@ -91,6 +91,7 @@ DownloadSpecInfo DownloadSpecJob::probe (const juce::String& url, const juce::St
     request.username = username;
     request.password = password;
     request.headers = headers;
+    request.proxy = spec.proxy = getProxyUrl();
 
     CurlSlistPtr headerList;
     if (! configureRequest (h, request, headerList))

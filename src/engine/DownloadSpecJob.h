@@ -16,6 +16,7 @@ struct DownloadSpecInfo
     juce::int64 contentLength = -1; // -1 when the server gives no size
     bool acceptsRanges = false;
     juce::String validator;         // strong ETag, else Last-Modified; "" for none
+    juce::String proxy;             // the proxy asked, "" for none
 };
 
 /** One link probe on the process-wide probe pool: a GET sent with the

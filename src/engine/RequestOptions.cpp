@@ -118,14 +118,43 @@ int getUrlPort (const juce::String& address)
 
 ProxyAddressProblem checkProxyAddress (const juce::String& address)
 {
+    if (address.isEmpty())
+        return ProxyAddressProblem::none;
+
     // A password in the address would be kept in plain text, while the
-    // password row is enciphered.
-    if (userInfoEnd (address, authorityStart (address)) >= 0)
+    // password row is enciphered. No proxy address holds an "@" otherwise.
+    if (address.containsChar ('@'))
         return ProxyAddressProblem::loginInAddress;
 
-    const auto port = getUrlPort (address);
-    if (port != 0 && ! isValidProxyPort (port))
-        return ProxyAddressProblem::portOutOfRange;
+    // Only the whole form "[scheme://]host[:port]" is an address: the text
+    // typed on the way to "user:password@host" ("user:pass") is not.
+    int start = 0;
+    if (const auto schemeEnd = address.indexOf ("://"); schemeEnd >= 0)
+    {
+        if (! juce::StringArray { "http", "https", "socks4", "socks4a", "socks5", "socks5h" }
+                  .contains (address.substring (0, schemeEnd), true))
+            return ProxyAddressProblem::notAnAddress;
+        start = schemeEnd + 3;
+    }
+
+    int end = start;
+    while (juce::CharacterFunctions::isLetterOrDigit (address[end])
+           || address[end] == '-' || address[end] == '.' || address[end] == '_')
+        ++end;
+
+    if (end == start || (end < address.length() && address[end] != ':'))
+        return ProxyAddressProblem::notAnAddress;
+
+    if (end < address.length())
+    {
+        // "host:3128/" is an address with more behind it; "user:pass" has no port.
+        const auto port = address.substring (end + 1);
+        const auto digits = port.initialSectionContainingOnly ("0123456789");
+        if (digits.isNotEmpty() && digits.length() < port.length())
+            return ProxyAddressProblem::notAnAddress;
+        if (parseProxyPort (digits) == 0)
+            return ProxyAddressProblem::portOutOfRange;
+    }
 
     return ProxyAddressProblem::none;
 }
@@ -151,6 +180,21 @@ juce::String getProxyCredentials()
 
     return juce::URL::addEscapeChars (user, true) + ":"
          + juce::URL::addEscapeChars (getSetting ("proxy_password", true), true);
+}
+
+juce::String proxyLogNote (const juce::String& proxy)
+{
+    if (proxy.isEmpty())
+        return {};
+
+    auto shown = proxy;
+    if (const auto at = proxy.lastIndexOfChar ('@'); at >= 0)
+    {
+        const auto schemeEnd = proxy.indexOf ("://");
+        shown = (schemeEnd >= 0 && schemeEnd < at ? proxy.substring (0, schemeEnd + 3) : juce::String()) + proxy.substring (at + 1);
+    }
+
+    return " (proxy: " + shown + ")";
 }
 
 RequestHeaderOptions RequestHeaderOptions::fromHeaders (const HeaderMap& headers)
@@ -183,9 +227,9 @@ bool configureRequest (CURL* h, const RequestSettings& request, CurlSlistPtr& he
     curl_easy_setopt (h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt (h, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
 
-    if (const auto proxy = getProxyUrl(); proxy.isNotEmpty())
+    if (request.proxy.isNotEmpty())
     {
-        curl_easy_setopt (h, CURLOPT_PROXY, proxy.toRawUTF8());
+        curl_easy_setopt (h, CURLOPT_PROXY, request.proxy.toRawUTF8());
         if (const auto credentials = getProxyCredentials(); credentials.isNotEmpty())
             curl_easy_setopt (h, CURLOPT_PROXYUSERPWD, credentials.toRawUTF8());
     }

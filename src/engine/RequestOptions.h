@@ -29,9 +29,12 @@ enum class ProxyAddressProblem
 {
     none,
     loginInAddress,     // "user:password@": the login belongs in its own (enciphered) rows
-    portOutOfRange      // a port outside 1..65535
+    portOutOfRange,     // a ":" not followed by digits naming 1..65535
+    notAnAddress        // anything but "[scheme://]host[:port]", scheme one of libcurl's proxy schemes
 };
 
+/** An empty text (no address) or a complete proxy address is fine; only
+    those may be stored, so nothing typed on the way to a login is. */
 ProxyAddressProblem checkProxyAddress (const juce::String& address);
 
 /** The port that a port row's text holds: digits only (blanks around them
@@ -57,19 +60,26 @@ struct RequestHeaderOptions
     list must outlive every use of the handle. */
 CurlSlistPtr applyRequestHeaders (const HeaderMap& headers, CURL* handle);
 
+/** " (proxy: <proxy>)" for a failure's log line, without any user info
+    (an address stored before logins were refused may hold one), or "" for a
+    request that went direct. */
+juce::String proxyLogNote (const juce::String& proxy);
+
 /** What a request of a download carries besides its URL. */
 struct RequestSettings
 {
     juce::String url, referer, username, password;
+    juce::String proxy;                     // getProxyUrl() as the request is built; "" goes direct
     HeaderMap headers;
     juce::StringArray extraHeaderLines;     // "Name: value", sent as they are
 };
 
 /** The options that a chunk transfer and the link probe share: HTTP and
     HTTPS only, GET, at most 10 redirects, HTTP/1.1 (separate connections are
-    the point), proxy, credentials, referer and cookie. A referer, user name
-    or password holding a control character is left out (and logged): it
-    would go out verbatim as extra header lines. Returns false when the
+    the point), the request's proxy with the proxy login, credentials,
+    referer and cookie. A referer, user name or password holding a control
+    character is left out (and logged): it would go out verbatim as extra
+    header lines. Returns false when the
     handle refuses an option that safety depends on; the request must then
     not be made. headerList must outlive every use of the handle. */
 bool configureRequest (CURL* handle, const RequestSettings&, CurlSlistPtr& headerList);

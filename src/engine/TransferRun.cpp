@@ -288,6 +288,7 @@ void TransferRun::startNewChunk()
         limiters = { download.downloadLimiter, download.queueLimiter, download.globalLimiter };
     }
     request.url = work.source;
+    request.proxy = getProxyUrl();
 
     const bool ranged = layout.isRanged();
     const auto done = ranged && j < (int) work.chunks.size() ? work.chunks[(size_t) j] : 0;
@@ -538,7 +539,7 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
         case DoneVerdict::refused:
             work.error = httpError;
             work.httpErrorCode = (int) code;
-            log ("Download failed with (http code=" + juce::String (code) + ")");
+            log ("Download failed with (http code=" + juce::String (code) + ")" + proxyLogNote (t.getProxy()));
             break;
 
         case DoneVerdict::overLimit:
@@ -588,8 +589,9 @@ void TransferRun::handleDone (ChunkTransfer& t, CURLcode result)
         case DoneVerdict::failed:
             work.error = httpError;
             work.httpErrorCode = (int) code;
-            log (code <= 0 ? juce::String ("Download failed")
-                           : "Download failed with (http code=" + juce::String (code) + ")");
+            log ((code <= 0 ? juce::String ("Download failed")
+                            : "Download failed with (http code=" + juce::String (code) + ")")
+                 + proxyLogNote (t.getProxy()));
             break;
     }
 }

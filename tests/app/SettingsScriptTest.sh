@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The settings dialog of the real program on an X display, driven with
 # xdotool: Ctrl+Tab to the Proxy tab, tick the proxy, an address with a
-# port, a port beyond 65535 refused with its message, Return closes; then
+# port, a port beyond 65535 refused with its message, addresses holding a
+# login typed without their passwords reaching the database files, Return
+# closes; then
 # Browser Setup and a store button reaching a stub xdg-open first in PATH.
 # sqlite3 checks what was stored. Screenshots go to $ARTEFACTS (default
 # build/artefacts).
@@ -82,8 +84,21 @@ red=$(import -window root -crop "300x24+$((X + 10))+$((Y + 243))" txt:- 2>/dev/n
       | grep -o 'srgb([0-9]*,[0-9]*,[0-9]*)' | awk -F'[(,)]' '$2 > 200 && $3 < 170 && $4 < 170' | wc -l)
 [ "$red" -gt 0 ] || fail "no message under the port row"
 
+# Addresses with a login, typed key by key over the address row: no text
+# on the way holds the password and is stored. Return closing the dialog is
+# the barrier: every key before it has been handled.
+xdotool key shift+Tab; sleep 0.2                  # address
+for typed in "socks5://u:secretpw@127.0.0.1:1080" "carol:hunter2@10.0.0.5:3128"; do
+    xdotool key ctrl+a
+    xdotool type --delay 80 "$typed"; sleep 0.3
+done
+window_shot settings-proxy-login-refused.png
 xdotool key Return
 wait_until 5 no_window Settings || fail "Return did not close the settings"
+for f in "$db" "$db-wal" "$db-journal"; do
+    [ -e "$f" ] && grep -a -l -e secretpw -e hunter2 "$f" && fail "a password typed into the address is in $f"
+done
+[ "$(setting proxy_address)" = "carol" ] || fail "proxy_address $(setting proxy_address)"
 
 # Browser Setup opens the add-ons dialog over the settings.
 open_settings

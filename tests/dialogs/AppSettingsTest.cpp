@@ -8,6 +8,7 @@
 #include "records/TextHelpers.h"
 #include "views/ViewTestFixture.h"
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -199,7 +200,8 @@ TEST_F (AppSettingsTest, PortRules)
         { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "-5", "-5", "3128", "10.0.0.5", true, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyPortRow, "65536", "65536", "3128", "10.0.0.5", true, false },
         { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "10.0.0.6:99999", "3128", "3128", "10.0.0.5", false, true },
-        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "10.0.0.6:0x1", "3128", "3128", "10.0.0.6:0x1", false, false },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "10.0.0.6:0x1", "3128", "3128", "10.0.0.5", false, true },
+        { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "http://10.0.0.6/", "3128", "3128", "10.0.0.5", false, true },
         // A login in the address is refused; the port behind it counts.
         { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "socks5://u:p@127.0.0.1:99999", "3128", "3128", "10.0.0.5", false, true },
         { "1", "10.0.0.5", "3128", AppSettings::proxyAddressRow, "socks5://u:p@127.0.0.1:1081", "3128", "3128", "10.0.0.5", false, true },
@@ -279,6 +281,59 @@ TEST_F (AppSettingsTest, ALoginInTheProxyAddressPointsToItsRows)
     EXPECT_EQ (message (AppSettings::proxyAddressRow), "");
     EXPECT_EQ (getSetting ("proxy_address"), "http://10.0.0.6:8080");
     EXPECT_EQ (getSetting ("proxy_port"), "8080");
+}
+
+TEST_F (AppSettingsTest, TypingAnAddressWithALoginNeverStoresThePassword)
+{
+    setSettingInt ("proxy_enabled", 1);
+    setSetting ("proxy_address", "10.0.0.5");
+    setSetting ("proxy_port", "3128");
+
+    // stored: the last complete address on the way, a host that holds no password.
+    struct Case { const char* typed; const char* secret; const char* stored; };
+    for (auto c : { Case { "socks5://u:secretpw@127.0.0.1:1080", "secretpw", "socks5://u" },
+                    Case { "carol:hunter2@10.0.0.5:3128", "hunter2", "carol" } })
+    {
+        open();
+        auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
+        editor.selectAll();
+        editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+        deliver();
+
+        juce::String typed;
+        for (auto p = juce::CharPointer_ASCII (c.typed); ! p.isEmpty(); ++p)
+        {
+            const auto before = getSetting ("proxy_address");
+            editor.keyPressed (juce::KeyPress ((int) *p, {}, *p));
+            deliver();
+            typed << *p;
+
+            // Each key stores the whole text shown, or nothing and says why.
+            const auto after = getSetting ("proxy_address");
+            EXPECT_TRUE (after == typed || (after == before && message (AppSettings::proxyAddressRow).isNotEmpty()))
+                << typed << " stored as " << after;
+        }
+
+        EXPECT_EQ (shown (AppSettings::proxyAddressRow), c.typed);
+        EXPECT_EQ (message (AppSettings::proxyAddressRow),
+                   "Enter the user name and password in their own rows below, not in the address");
+        EXPECT_EQ (getSetting ("proxy_address"), c.stored);
+        EXPECT_EQ (getSetting ("proxy_port"), "3128");
+        dialog->closeDialog();
+        dialog.reset();
+        deliver();
+
+        for (auto suffix : { "", "-wal", "-journal" })
+        {
+            const juce::File file (storage->getDatabaseFile().getFullPathName() + suffix);
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            const auto* begin = static_cast<const char*> (bytes.getData());
+            const auto* end = begin + bytes.getSize();
+            const std::string secret (c.secret);
+            EXPECT_EQ (std::search (begin, end, secret.begin(), secret.end()), end) << secret << " in " << file.getFileName();
+        }
+    }
 }
 
 TEST_F (AppSettingsTest, TypeChangeLeavesAPresentPortAlone)

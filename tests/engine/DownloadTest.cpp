@@ -207,6 +207,41 @@ TEST_F (DownloadTest, A4xxFromTheTransferFailsTheDownloadWithThatStatus)
     EXPECT_TRUE (logger.contains ("Failed to download "));
 }
 
+TEST_F (DownloadTest, AFailureThroughAnUnusableProxyNamesTheProxyButNotItsLogin)
+{
+    server.setResource ("/file", TestResource::generated (1000));
+
+    // Nobody listens on the proxy's port.
+    TestHttpServer closed;
+    ASSERT_TRUE (closed.start());
+    const auto proxy = "http://127.0.0.1:" + juce::String (closed.getPort());
+    closed.stop();
+
+    setSettingInt ("proxy_enabled", 1);
+    setSettingInt ("proxy_type", 1);
+    setSetting ("proxy_address", "127.0.0.1:" + juce::String (closed.getPort()));
+    setSetting ("proxy_username", "carol", true);
+    setSetting ("proxy_password", "hunter2", true);
+
+    // The probe of a new download, then the transfer of one already probed.
+    auto fresh = make ("/file");
+    auto info = runToEnd (*fresh, 1);
+    EXPECT_EQ (info.error, 3);
+    EXPECT_EQ (info.httpErrorCode, 0);
+    EXPECT_TRUE (logger.contains ("Unable to load download info, exiting (proxy: " + proxy + ")"));
+
+    Download probed (probedRecord (server.url ("/file"), folder().getChildFile ("probed.bin"), 1000));
+    probed.addListener (&waiter);
+    info = runToEnd (probed, 1);
+    EXPECT_EQ (info.error, 3);
+    EXPECT_EQ (info.httpErrorCode, 0);
+    EXPECT_TRUE (logger.contains ("Download failed (proxy: " + proxy + ")"));
+
+    EXPECT_EQ (server.getTotalRequestCount(), 0u) << "the requests went around the proxy";
+    EXPECT_FALSE (logger.contains ("carol"));
+    EXPECT_FALSE (logger.contains ("hunter2"));
+}
+
 TEST_F (DownloadTest, A5xxAfterDataIsOnlyAChunkFailure)
 {
     // The first connection's body is held back a little, so the fault below

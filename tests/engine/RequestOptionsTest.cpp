@@ -172,7 +172,7 @@ TEST (ProxyPorts, UserInfoIsSkippedAndRefused)
                     Case { "u:p@10.0.0.5", 0, ProxyAddressProblem::loginInAddress },
                     Case { "http://user@10.0.0.5:3128", 3128, ProxyAddressProblem::loginInAddress },
                     Case { "http://a:b@c@10.0.0.5:81/x", 81, ProxyAddressProblem::loginInAddress },   // the last "@" ends it
-                    Case { "http://10.0.0.5:3128/a@b:9", 3128, ProxyAddressProblem::none },         // "@" in the path
+                    Case { "http://10.0.0.5:3128/a@b:9", 3128, ProxyAddressProblem::loginInAddress }, // "@" anywhere
                     Case { "10.0.0.5:3128", 3128, ProxyAddressProblem::none },
                     Case { "10.0.0.5:65536", 65536, ProxyAddressProblem::portOutOfRange },
                     Case { "10.0.0.5:-1", -1, ProxyAddressProblem::portOutOfRange },
@@ -182,6 +182,54 @@ TEST (ProxyPorts, UserInfoIsSkippedAndRefused)
         EXPECT_EQ (getUrlPort (c.address), c.port) << c.address;
         EXPECT_EQ (checkProxyAddress (c.address), c.problem) << c.address;
     }
+}
+
+TEST (ProxyPorts, OnlyACompleteAddressPasses)
+{
+    // The texts on the way to "socks5://u:secretpw@..." and "carol:hunter2@..."
+    // must not pass; their first parts are hosts and may.
+    struct Case { const char* address; ProxyAddressProblem problem; };
+    for (auto c : { Case { "socks5", ProxyAddressProblem::none },
+                    Case { "socks5:", ProxyAddressProblem::portOutOfRange },
+                    Case { "socks5:/", ProxyAddressProblem::portOutOfRange },
+                    Case { "socks5://", ProxyAddressProblem::notAnAddress },
+                    Case { "socks5://u", ProxyAddressProblem::none },
+                    Case { "socks5://u:", ProxyAddressProblem::portOutOfRange },
+                    Case { "socks5://u:secretpw", ProxyAddressProblem::portOutOfRange },
+                    Case { "carol", ProxyAddressProblem::none },
+                    Case { "carol:hunter2", ProxyAddressProblem::portOutOfRange },
+                    Case { "carol:hunter2@10.0.0.5:3128", ProxyAddressProblem::loginInAddress },
+                    Case { "u://pw", ProxyAddressProblem::notAnAddress },               // not a proxy scheme
+                    Case { "10.0.0.6:0x1", ProxyAddressProblem::notAnAddress },
+                    Case { "socks5://u:1234x", ProxyAddressProblem::notAnAddress },
+                    Case { "10.0.0.5:0", ProxyAddressProblem::portOutOfRange },
+                    Case { "10.0.0.5: 80", ProxyAddressProblem::portOutOfRange },
+                    Case { "http://10.0.0.5:3128/", ProxyAddressProblem::notAnAddress },
+                    Case { "socks5:///proxy.example:1080", ProxyAddressProblem::notAnAddress },
+                    Case { "http://:3128", ProxyAddressProblem::notAnAddress },
+                    Case { "proxy example", ProxyAddressProblem::notAnAddress },
+                    Case { " ", ProxyAddressProblem::notAnAddress },
+                    Case { "[::1]:1080", ProxyAddressProblem::notAnAddress },
+                    Case { "SOCKS5H://proxy_1.example:1080", ProxyAddressProblem::none },
+                    Case { "https://proxy.example", ProxyAddressProblem::none },
+                    Case { "socks4a://10.0.0.5:65535", ProxyAddressProblem::none },
+                    Case { "socks4://10.0.0.5:1", ProxyAddressProblem::none } })
+        EXPECT_EQ (checkProxyAddress (c.address), c.problem) << c.address;
+}
+
+TEST_F (ProxySettings, TheLogNoteNamesTheProxyWithoutItsLogin)
+{
+    // An address stored before logins were refused reaches the proxy text.
+    setSettingInt ("proxy_enabled", 1);
+    setSetting ("proxy_address", "carol@10.0.0.5:3128");
+    ASSERT_EQ (getProxyUrl(), "http://carol@10.0.0.5:3128");
+
+    struct Case { const char* proxy; const char* note; };
+    for (auto c : { Case { "", "" },
+                    Case { "http://10.0.0.5:3128", " (proxy: http://10.0.0.5:3128)" },
+                    Case { "http://carol@10.0.0.5:3128", " (proxy: http://10.0.0.5:3128)" },
+                    Case { "a@b@10.0.0.5:3128", " (proxy: 10.0.0.5:3128)" } })
+        EXPECT_EQ (proxyLogNote (c.proxy), c.note) << c.proxy;
 }
 
 TEST (ProxyPorts, PortRowText)
