@@ -45,6 +45,16 @@ popups() {
             $1 == "SCREEN" && y == 10 && height == 60 && x + width == right { print w }'
 }
 popup_shown() { [ -n "$(popups)" ]; }
+# A finished download shows its "Download Complete" popup a moment after its
+# file is whole: a "no popup" check must wait for it, or it counts later.
+await_complete_popup() { wait_until 10 popup_shown || fail "$1: no Download Complete popup"; }
+# The popups seen since mark_popups, by window id: polled at least once in a
+# popup's 5 s, each one is seen even when the next comes after it has gone.
+mark_popups() { : > "$home/popups-seen"; }
+seen_popups() {  # count
+    popups >> "$home/popups-seen"
+    [ "$(sort -u "$home/popups-seen" | wc -l)" -ge "$1" ]
+}
 visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
 no_popup() { [ -z "$(popups)" ]; }
 dialog() { xdotool search --onlyvisible --name '^Add Download$' 2>/dev/null | head -1; }
@@ -134,6 +144,7 @@ xdotool key Return
 wait_until 10 has_row "$base/typed.bin" || fail "typed link: no row"
 wait_until 10 no_dialog || fail "typed link: the dialog stayed open"
 wait_until 30 same_file typed.bin || fail "typed link: ~/Downloads/typed.bin differs from the served file"
+await_complete_popup "typed link"
 sleep 0.5
 shot typed-row.png
 
@@ -161,6 +172,7 @@ shot copied-dialog.png
 xdotool key Return
 wait_until 10 has_row "$base/copied.bin" || fail "copied link: Return in the dialog added no row (link not filled in, or Add off)"
 wait_until 30 same_file copied.bin || fail "copied link: ~/Downloads/copied.bin differs from the served file"
+await_complete_popup "copied link"
 
 wait_until 15 no_popup || fail "a popup did not close by itself"
 # A link only highlighted, with nothing on the CLIPBOARD (its owner gone, as
@@ -179,13 +191,17 @@ has_rows "$rows" || fail "a link only in PRIMARY added a row"
 wait_until 15 no_popup || fail "a popup did not close by itself"
 
 # --- posted, with the defaults on
+mark_popups
 [ "$(post "{\"command\":\"add\",\"links\":[$(link_json "$base/posted.bin")]}")" = 200 ] || fail "posted link: service answer"
 wait_until 10 has_row "$base/posted.bin" || fail "posted link: no row"
-wait_until 10 popup_shown || fail "posted link: no popup"
+wait_until 10 seen_popups 1 || fail "posted link: no popup"
 sleep 0.4
 shot posted-popup.png
-no_dialog || fail "posted link with defaults on opened the dialog"
 wait_until 30 same_file posted.bin || fail "posted link: ~/Downloads/posted.bin differs from the served file"
+# The barrier: the download's "Download Complete" popup, the second one,
+# comes after anything the handling of the post did or posted.
+wait_until 10 seen_popups 2 || fail "posted link: no Download Complete popup"
+no_dialog || fail "posted link with defaults on opened the dialog"
 
 # --- dropped: three lines from another program onto the list
 rows=$(count_rows)
@@ -278,6 +294,7 @@ has_row "$base/asked.bin" && fail "posted link with defaults off added a row bef
 xdotool key Return
 wait_until 10 has_row "$base/asked.bin" || fail "posted link with defaults off: Return in the dialog added no row"
 wait_until 30 same_file asked.bin || fail "posted link: ~/Downloads/asked.bin differs from the served file"
+await_complete_popup "posted link with defaults off"
 
 wait_until 15 no_popup || fail "a popup did not close by itself"
 rows=$(count_rows)

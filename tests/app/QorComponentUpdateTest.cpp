@@ -58,13 +58,15 @@ TEST_F (QorComponentUpdateTest, UpdateNowStartsOneDownloadAndLaterAnswersAreIgno
     EXPECT_TRUE (logger.contains ("while the update is being downloaded; ignored"));
     component->startUpdateDownload (info);
     EXPECT_EQ (component->getUpdateDownloader(), downloader);
-    runMessagesFor (300);
+
+    // The barrier: the download's end, its thread joined and the end handled
+    // on the message thread, all after the ignored start and answer.
+    ASSERT_TRUE (clickAlertButton ("Cancel"));
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! downloader->isActive(); }, 20000));
     const auto lines = logger.getLines();
     EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [] (auto& l) { return l.contains ("Downloading latest version from"); }), 1);
 
     // Once it has ended, a new answer prompts again.
-    ASSERT_TRUE (clickAlertButton ("Cancel"));
-    ASSERT_TRUE (runMessagesUntil ([&] { return ! downloader->isActive(); }, 20000));
     EXPECT_TRUE (site->boxes.empty());
     component->updateCheckFinished (info, true);
     EXPECT_TRUE (component->isUpdatePromptOpen());

@@ -221,7 +221,7 @@ TEST_F (AddDownloadComponentTest, ReturnAddsFromTheUrlRowButBreaksLinesInTheMult
     auto& d = open();
     type (Row::urlRow, "not a link");
     d.formValueReturnKeyPressed (Row::urlRow);
-    runMessagesFor (20);
+    ASSERT_TRUE (runMessagesPostedSoFar());   // whatever the key posted is in
     EXPECT_TRUE (added().empty());
     EXPECT_NE (d.getWindow(), nullptr);
 
@@ -230,7 +230,7 @@ TEST_F (AddDownloadComponentTest, ReturnAddsFromTheUrlRowButBreaksLinesInTheMult
     auto& editor = textRow (Row::multipleUrlsRow).editor;
     editor.moveCaretToEnd();
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    runMessagesFor (20);
+    ASSERT_TRUE (runMessagesPostedSoFar());   // the editor posts its reports
     EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://a.example/1\n");
     EXPECT_TRUE (added().empty());
 

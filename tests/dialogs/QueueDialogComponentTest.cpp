@@ -345,7 +345,9 @@ TEST_F (QueueDialogTest, ALockedDatabaseKeepsTheStoredQueue)
     holder.execute ("BEGIN EXCLUSIVE");
     pausedRow.toggle.setToggleState (true, juce::sendNotificationSync);   // a click, at once
     holder.execute ("COMMIT");
-    qortest::runMessagesFor (20);
+    // Anything the click posted (a late report, a retry) runs now that the
+    // database is free again, before this barrier returns.
+    ASSERT_TRUE (qortest::runMessagesPostedSoFar());
 
     EXPECT_FALSE (manager->findQueue (id)->paused);
     EXPECT_FALSE (pausedRow.getBoolValue());

@@ -73,13 +73,21 @@ TEST (QuitSignals, PreviousHandlersComeBackWhenTheObjectGoes)
 
 TEST (QuitSignals, NoCallbackOnceTheObjectHasGone)
 {
+    qortest::CapturingLogger log;
     int calls = 0;
     {
         QuitSignals signals ([&calls] { ++calls; });
         ASSERT_EQ (::raise (SIGTERM), 0);
-        juce::Thread::sleep (200);   // the reader posts; nothing is dispatched yet
+
+        // Nothing is dispatched meanwhile. The reader logs the signal and
+        // then posts before it looks at its stop request, and the object's
+        // end waits for the reader: once the line is there, the post is made.
+        const juce::String line ("Quit requested by SIGTERM");
+        for (int i = 0; i < 1000 && ! log.contains (line); ++i)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (log.contains (line));
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (qortest::runMessagesPostedSoFar());
     EXPECT_EQ (calls, 0);
 }

@@ -18,7 +18,7 @@
 #include <cstring>
 
 using qortest::runMessagesUntil;
-using qortest::runMessagesFor;
+using qortest::runMessagesPostedSoFar;
 
 namespace
 {
@@ -57,8 +57,14 @@ TEST_F (SingleInstanceTest, LaterStartsWakeTheFirstOnTheMessageThread)
         EXPECT_TRUE (runMessagesUntil ([&] { return firstWakeUps == start; }));
     }
 
-    runMessagesFor (100);
-    EXPECT_EQ (firstWakeUps, 2);
+    // A third start is the barrier: the first answers one start at a time
+    // and posts its wake-up before it answers, so once the third is told,
+    // all the first two caused is queued ahead of a call posted now.
+    SingleInstance third (folder, mustNotRun);
+    EXPECT_EQ (third.start(), SingleInstance::Outcome::anotherRunning);
+    ASSERT_TRUE (third.wasRunningInstanceTold());
+    EXPECT_TRUE (runMessagesPostedSoFar());
+    EXPECT_EQ (firstWakeUps, 3);
 }
 
 TEST_F (SingleInstanceTest, ReleasedLockAndLeftoverSocketLetTheNextStartBeFirst)
@@ -193,7 +199,12 @@ TEST_F (SingleInstanceTest, AnotherUserCannotWakeTheFirst)
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 0);
 
-    runMessagesFor (300);
-    EXPECT_EQ (firstWakeUps, 0);
+    // A start of our own user after it is the barrier: connections are
+    // answered one at a time in order, a wake-up posted before the answer.
+    SingleInstance later (folder, mustNotRun);
+    EXPECT_EQ (later.start(), SingleInstance::Outcome::anotherRunning);
+    ASSERT_TRUE (later.wasRunningInstanceTold());
+    EXPECT_TRUE (runMessagesPostedSoFar());
+    EXPECT_EQ (firstWakeUps, 1);
     EXPECT_TRUE (log.contains ("Single instance: ignored a connection from another user"));
 }

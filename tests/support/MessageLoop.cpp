@@ -1,5 +1,7 @@
 #include "support/MessageLoop.h"
 
+#include <memory>
+
 namespace qortest
 {
 
@@ -9,6 +11,14 @@ bool runMessagesUntil (const std::function<bool()>& done, int timeoutMs)
     while (! done() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
+}
+
+bool runMessagesPostedSoFar (int timeoutMs)
+{
+    // Shared: the call may still be queued when the time runs out.
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return runMessagesUntil ([delivered] { return *delivered; }, timeoutMs);
 }
 
 void runMessagesFor (int ms)
