@@ -307,7 +307,8 @@ TEST_F (QueueDialogTest, ARefusedChangeGoesBackAndAlertsOnce)
     {
         log.clear();
         c.act();
-        qortest::runMessagesFor (50);   // a report of the row going back would arrive now
+        // A report of the row going back was posted by now; it arrives before this returns.
+        ASSERT_TRUE (qortest::runMessagesPostedSoFar()) << c.what;
 
         EXPECT_TRUE (c.showsStored()) << c.what;
         EXPECT_EQ (linesWith (log, "queue write refused"), 1) << c.what << ": the row going back was taken as a change";
@@ -326,7 +327,7 @@ TEST_F (QueueDialogTest, ARefusedChangeGoesBackAndAlertsOnce)
 
         // A second failure while it shows adds no alert.
         pausedRow.toggle.triggerClick();
-        qortest::runMessagesFor (5);
+        ASSERT_TRUE (qortest::runMessagesPostedSoFar()) << c.what;
         EXPECT_EQ (qortest::openAlerts().size(), 1) << c.what;
 
         qortest::dismissAlerts();
@@ -364,7 +365,7 @@ TEST_F (QueueDialogTest, AQueueThatCannotBeStoredIsNotAdded)
     refuseQueueWrites ("INSERT", "queue insert refused");
 
     dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
-    qortest::runMessagesFor (5);
+    ASSERT_TRUE (qortest::runMessagesPostedSoFar());
 
     EXPECT_EQ (listTexts (dialog), juce::StringArray ("Main Download Queue", "Q"));
     EXPECT_EQ (manager->getQueues().size(), 2u);
