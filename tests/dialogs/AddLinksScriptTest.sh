@@ -8,8 +8,9 @@
 #  - a clipboard text cut by the X read (430,000 bytes): pasted into the
 #    URL row (the read stops at 400,000 bytes, here right at a line end), it
 #    is reported under the row and nothing is pasted or added (Add stays
-#    disabled; a link typed after it is the only one added); Escape closes
-#    the dialog.
+#    disabled; a link typed after it is the only one added);
+#  - one link copied, then the toolbar's Add: the dialog opens with it
+#    selected, and a link typed over it replaces it; Escape closes the dialog.
 # Binds the service's fixed port: run it in a network namespace of its own.
 # Screenshots go to $2 (default build/artefacts).
 set -u
@@ -117,10 +118,26 @@ query_is "select source from downloads order by rowid desc limit 1;" "$last" \
     || fail "the cut paste was added: $(sql 'select source from downloads;')"
 [ "$(sql "select count(*) from downloads where source like '%/many/%';")" = 0 ] || fail "a cut paste added links"
 
+# --- a link copied, another typed over it ---------------------------------------------
+echo "http://127.0.0.1:9/photos/photo1.jpg" > "$home/one.txt"
+copy "$home/one.txt"
+sleep 0.6
+toolbar_click 0
+await_window "Add Download" || fail "no Add Download dialog for the copied link"
+shot add-dialog-clipboard-link.png
+typed="http://127.0.0.1:9/photos/photo2.jpg"
+xdotool type --delay 5 "$typed"
+sleep 0.3
+xdotool key Return
+wait_until 5 no_window "Add Download" || fail "the dialog did not take the link typed over the copied one"
+wait_until 5 query_is "select count(*) from downloads;" 9 || fail "one link expected: $(sql 'select source from downloads;')"
+query_is "select source from downloads order by rowid desc limit 1;" "$typed" \
+    || fail "the typed link did not replace the copied one: $(sql 'select source from downloads order by rowid desc limit 1;')"
+
 toolbar_click 0
 await_window "Add Download" || fail "no Add Download dialog for Escape"
 xdotool key Escape
 wait_until 5 no_window "Add Download" || fail "Escape did not close the dialog"
 
 stop_program
-echo "add links: five from the clipboard, two joined browser links, a cut paste refused: ok (screenshots in $artefacts)"
+echo "add links: five from the clipboard, two joined browser links, a cut paste refused, a copied link typed over: ok (screenshots in $artefacts)"
