@@ -8,10 +8,11 @@
 // Then J links (--joins J, default 5,000) joining an open dialog one at a
 // time, as one-link browser posts do: message-thread CPU time of a join
 // (the row's change and its report), the mean of the first 100 joins and of
-// 100 joins after J.
+// 100 joins after J, and for scale that of a key typed at the end then.
 #include "dialogs/AddDownloadComponent.h"
 #include "BenchSupport.h"
 #include "engine/Manager.h"
+#include "forms/TextFormValue.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
@@ -137,6 +138,22 @@ int addLinksBench (const juce::StringArray& args)
         std::printf ("joins_%d_cpu_s               %.2f\n", joins, (first * 100 + middle * rest) / 1000.0);
         std::printf ("join_first_100_cpu_ms          %.3f\n", first);
         std::printf ("join_after_%d_cpu_ms         %.3f\n", joins, after);
+
+        // For scale: a key typed at the end of the same text (the editor lays
+        // out its whole text on any change; the report checks every link).
+        double typed = 0;
+        if (auto* row = dynamic_cast<TextFormValue*> (dialog.rows[AddDownloadComponent::multipleUrlsRow]))
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                const auto k0 = bench::threadCpuMs();
+                row->editor.moveCaretToEnd();
+                row->editor.insertTextAtCaret ("x");
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                typed += bench::threadCpuMs() - k0;
+            }
+        }
+        std::printf ("key_after_%d_cpu_ms          %.3f\n", joins, typed / 100);
     }
 
     LanguageRegistry::deleteInstance();
