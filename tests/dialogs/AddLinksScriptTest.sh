@@ -58,6 +58,18 @@ press_add() {
 
 count() { sql "select count(*) from downloads;"; }
 
+# Types the link into the open dialog and presses Return: the dialog must
+# close with n downloads stored, the link the last of them.
+type_and_add() {  # link n when
+    xdotool type --delay 5 "$1"
+    sleep 0.3
+    xdotool key Return
+    wait_until 5 no_window "Add Download" || fail "the dialog did not take the link typed $3"
+    wait_until 5 query_is "select count(*) from downloads;" "$2" || fail "one link expected $3: $(sql 'select source from downloads;')"
+    query_is "select source from downloads order by rowid desc limit 1;" "$1" \
+        || fail "another link than the one typed $3 was added: $(sql 'select source from downloads;')"
+}
+
 # The dialog path for browser links, stored before the start that reads it.
 start_qor
 stop_program
@@ -108,14 +120,7 @@ press_add    # nothing pasted: Add stays disabled and the dialog open
 # The barrier: a link typed into the same dialog after the click, then
 # Return. It is added only if the dialog was still open, and it can only be
 # stored after anything the click would have added.
-last="http://127.0.0.1:9/after/last.bin"
-xdotool type --delay 5 "$last"
-sleep 0.3
-xdotool key Return
-wait_until 5 no_window "Add Download" || fail "the dialog did not take the link typed after the cut paste"
-wait_until 5 query_is "select count(*) from downloads;" 8 || fail "one link expected after the cut paste: $(count)"
-query_is "select source from downloads order by rowid desc limit 1;" "$last" \
-    || fail "the cut paste was added: $(sql 'select source from downloads;')"
+type_and_add "http://127.0.0.1:9/after/last.bin" 8 "after the cut paste"
 [ "$(sql "select count(*) from downloads where source like '%/many/%';")" = 0 ] || fail "a cut paste added links"
 
 # --- a link copied, another typed over it ---------------------------------------------
@@ -125,14 +130,7 @@ sleep 0.6
 toolbar_click 0
 await_window "Add Download" || fail "no Add Download dialog for the copied link"
 shot add-dialog-clipboard-link.png
-typed="http://127.0.0.1:9/photos/photo2.jpg"
-xdotool type --delay 5 "$typed"
-sleep 0.3
-xdotool key Return
-wait_until 5 no_window "Add Download" || fail "the dialog did not take the link typed over the copied one"
-wait_until 5 query_is "select count(*) from downloads;" 9 || fail "one link expected: $(sql 'select source from downloads;')"
-query_is "select source from downloads order by rowid desc limit 1;" "$typed" \
-    || fail "the typed link did not replace the copied one: $(sql 'select source from downloads order by rowid desc limit 1;')"
+type_and_add "http://127.0.0.1:9/photos/photo2.jpg" 9 "over the copied one"
 
 toolbar_click 0
 await_window "Add Download" || fail "no Add Download dialog for Escape"
