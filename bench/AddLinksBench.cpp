@@ -1,13 +1,18 @@
-// qor_bench addlinks [--links N] [--dir DIR]: the Add Download dialog in
-// multiple mode holding N links, one per line, over a database in a new
+// qor_bench addlinks [--links N] [--joins J] [--dir DIR]: the Add Download
+// dialog in multiple mode holding N links, one per line, over a database in a new
 // folder under DIR (default: the current folder, so the disk the bench runs
 // on): message-thread wall and CPU time of the press on Add (link check,
 // records, one transaction), at N and at N/10 to show how it grows. For
 // comparison, N/10 links added one Manager::addDownload at a time (one
 // commit each), the way the dialog added them before.
+// Then J links (--joins J, default 5,000) joining an open dialog one at a
+// time, as one-link browser posts do: message-thread CPU time of a join
+// (the row's change and its report), the mean of the first 100 joins and of
+// 100 joins after J, and for scale that of a key typed at the end then.
 #include "dialogs/AddDownloadComponent.h"
 #include "BenchSupport.h"
 #include "engine/Manager.h"
+#include "forms/TextFormValue.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
@@ -41,17 +46,36 @@ namespace
         dialog.buttonPressed (AddDownloadComponent::addButtonId);
         return { nowMs() - w0, bench::threadCpuMs() - c0 };
     }
+
+    /** Mean CPU ms of one join (the append and its posted report) over
+        count joins. */
+    double joinMs (AddDownloadComponent& dialog, int count, int& serial)
+    {
+        double total = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            DownloadLink link;
+            link.url = "http://127.0.0.1:8080/joined/file-" + juce::String (serial++).paddedLeft ('0', 6) + ".bin";
+            const auto c0 = bench::threadCpuMs();
+            dialog.addLink (link);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            total += bench::threadCpuMs() - c0;
+        }
+        return count > 0 ? total / count : 0.0;
+    }
 }
 
 int addLinksBench (const juce::StringArray& args)
 {
     int count = 10000;
+    int joins = 5000;
     auto dir = juce::File::getCurrentWorkingDirectory();
 
     for (int i = 1; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--links")     count = args[i + 1].getIntValue();
         else if (args[i] == "--dir")  dir = juce::File (args[i + 1]);
+        else if (args[i] == "--joins")  joins = args[i + 1].getIntValue();
     }
 
     const auto folder = dir.getNonexistentChildFile ("qor-bench-addlinks", {});
@@ -103,6 +127,33 @@ int addLinksBench (const juce::StringArray& args)
         std::printf ("add_%d_cpu_ms              %.1f\n", count, large.cpuMs);
         std::printf ("one_by_one_%d_wall_ms       %.1f\n", tenth, oneByOne.wallMs);
         std::printf ("one_by_one_%d_cpu_ms        %.1f\n", tenth, oneByOne.cpuMs);
+
+        AddDownloadComponent dialog (manager, storage, clipboard);
+        int serial = 0;
+        const auto first = joinMs (dialog, 100, serial);
+        const int rest = juce::jmax (0, joins - 100);
+        const auto middle = joinMs (dialog, rest, serial);
+        const auto after = joinMs (dialog, 100, serial);
+        std::printf ("joins                          %d\n", joins);
+        std::printf ("joins_%d_cpu_s               %.2f\n", joins, (first * 100 + middle * rest) / 1000.0);
+        std::printf ("join_first_100_cpu_ms          %.3f\n", first);
+        std::printf ("join_after_%d_cpu_ms         %.3f\n", joins, after);
+
+        // For scale: a key typed at the end of the same text (the editor lays
+        // out its whole text on any change; the report checks every link).
+        double typed = 0;
+        if (auto* row = dynamic_cast<TextFormValue*> (dialog.rows[AddDownloadComponent::multipleUrlsRow]))
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                const auto k0 = bench::threadCpuMs();
+                row->editor.moveCaretToEnd();
+                row->editor.insertTextAtCaret ("x");
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                typed += bench::threadCpuMs() - k0;
+            }
+        }
+        std::printf ("key_after_%d_cpu_ms          %.3f\n", joins, typed / 100);
     }
 
     LanguageRegistry::deleteInstance();

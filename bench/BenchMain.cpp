@@ -4,7 +4,7 @@
 //   qor_bench manager [--downloads N]
 //   qor_bench load [--downloads N]      (LoadBench.cpp)
 //   qor_bench move [--mib N]            (MoveBench.cpp)
-//   qor_bench addlinks [--links N]      (AddLinksBench.cpp)
+//   qor_bench addlinks [--links N] [--joins J]  (AddLinksBench.cpp)
 //   qor_bench limiter [--seconds S]     (LimiterBench.cpp)
 //   qor_bench stopburst [--rounds N] [--limit BYTES_PER_S]   (StopBench.cpp)
 //   qor_bench names [--bytes N]         (NamesBench.cpp)

@@ -45,13 +45,17 @@ AddDownloadComponent::AddDownloadComponent (Manager& m, Storage& s, ClipboardRea
     const auto fill = linkFillFor (clipboard.latestText().value_or (juce::String()));
 
     if (fill.multiple)
-    {
         enterMultipleMode();
-        setValue (multipleUrlsRow, fill.text);
-    }
-    else if (fill.text.isNotEmpty())
+
+    if (fill.text.isNotEmpty())
     {
-        setValue (urlRow, fill.text);
+        const int row = fill.multiple ? multipleUrlsRow : urlRow;
+        setValue (row, fill.text);
+
+        // A link typed next replaces the clipboard's instead of running on
+        // from it into one link that looks valid.
+        if (auto* text = dynamic_cast<TextFormValue*> (rows[row]))
+            text->editor.selectAll();
     }
 }
 
@@ -127,16 +131,41 @@ void AddDownloadComponent::addLink (const DownloadLink& link)
     joinedLinks[link.url] = link;
 }
 
+// In place: setting the whole text again would measure every line it
+// holds anew, so each joining link would cost more than the one before,
+// and the user's selection would be lost.
 void AddDownloadComponent::appendLines (const juce::String& lines)
 {
-    auto text = getValue (multipleUrlsRow);
+    auto* row = dynamic_cast<TextFormValue*> (rows[multipleUrlsRow]);
+    if (row == nullptr)
+        return;
 
-    if (text.trim().isEmpty())
-        text = {};
-    else if (! text.endsWithChar ('\n') && ! text.endsWithChar ('\r'))
-        text << "\n";
+    auto& editor = row->editor;
+    const int end = editor.getTotalNumChars();
+    const auto last = end > 0 ? editor.getTextInRange ({ end - 1, end })[0] : (juce::juce_wchar) 0;
 
-    setValue (multipleUrlsRow, text + lines);
+    // Only a text ending in white space can be all white space.
+    if (end == 0 || (juce::CharacterFunctions::isWhitespace (last) && editor.getText().trim().isEmpty()))
+    {
+        setValue (multipleUrlsRow, lines);
+        return;
+    }
+
+    editor.appendText ((last == '\n' || last == '\r' ? "" : "\n") + lines);
+
+    // One link after a line that ends in it, with no quote (which joins
+    // lines) on either side, is one more line of the whole text's check:
+    // checked alone, a join costs the same however many links are held.
+    const bool oneLine = lines.isNotEmpty() && lines == lines.trim() && ! lines.containsAnyOf ("\"\r\n");
+    if (! oneLine || heldLinks.quote || juce::CharacterFunctions::isWhitespace (last))
+        return;
+
+    ++joinReportsPending;
+    if (! heldLinks.anyBad && ! looksLikeUrl (lines))
+    {
+        heldLinks.anyBad = true;
+        showLinkCheck (true, true);
+    }
 }
 
 bool AddDownloadComponent::checkPaste (int rowId, const juce::String& clipboardText)
@@ -179,7 +208,13 @@ void AddDownloadComponent::formValueChanged (int id)
             break;
 
         case multipleUrlsRow:
-            checkUrls();
+            // A joined link was checked as it joined. Any other change
+            // reported meanwhile uses up a count first, so the last report
+            // checks the whole text.
+            if (joinReportsPending > 0)
+                --joinReportsPending;
+            else
+                checkUrls();
             break;
 
         case queueRow:
@@ -286,24 +321,28 @@ bool AddDownloadComponent::hasValidUrls()
 
 void AddDownloadComponent::checkUrls()
 {
-    setSubmitButtonEnabled (hasValidUrls());
-
     const int row = multipleMode ? multipleUrlsRow : urlRow;
-    juce::String message;
+    const auto text = getValue (row);
+    bool anyBad = false;
 
-    if (getValue (row).trim().isNotEmpty())
+    for (auto& url : splitLinkLines (text))
     {
-        for (auto& url : getUrls())
+        if (! looksLikeUrl (url))
         {
-            if (! looksLikeUrl (url))
-            {
-                message = qor::translate ("AddDownload_EnterUrl");
-                break;
-            }
+            anyBad = true;
+            break;
         }
     }
 
-    setRowMessage (row, message);
+    heldLinks = { anyBad, text.containsChar ('"') };
+    showLinkCheck (text.trim().isNotEmpty(), anyBad);
+}
+
+void AddDownloadComponent::showLinkCheck (bool anyText, bool anyBad)
+{
+    setSubmitButtonEnabled (anyText && ! anyBad);
+    setRowMessage (multipleMode ? multipleUrlsRow : urlRow,
+                   anyText && anyBad ? qor::translate ("AddDownload_EnterUrl") : juce::String());
 }
 
 void AddDownloadComponent::buttonPressed (int buttonId)

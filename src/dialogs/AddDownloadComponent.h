@@ -80,12 +80,14 @@ private:
     /** Rows, buttons and their initial values, without any link. */
     void buildRows();
     void enterMultipleMode();
-    /** Appends lines to the multiple row, after a line break when it holds text. */
+    /** Appends lines to the multiple row, after a line break when it holds
+        text; the caret and the selection stay where they were. */
     void appendLines (const juce::String& lines);
 
     /** Add's enabled state and the row message under the first link that
         is not one. */
     void checkUrls();
+    void showLinkCheck (bool anyText, bool anyBad);
     /** Adds the downloads; false, with the reason under Save To, when
         nothing could be added. */
     bool addDownloads();
@@ -96,6 +98,12 @@ private:
     HeaderMap headers;
     std::map<juce::String, DownloadLink> joinedLinks;   // by URL
     bool multipleMode = false;
+
+    /** The last check of the links held: whether one is not a link, and
+        whether a quote is held (it makes one token of several lines). */
+    struct HeldLinks { bool anyBad = false, quote = false; };
+    HeldLinks heldLinks;
+    int joinReportsPending = 0;   // reports of joins already checked
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AddDownloadComponent)
 };

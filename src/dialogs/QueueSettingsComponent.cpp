@@ -24,22 +24,6 @@ QueueSettingsComponent::QueueSettingsComponent (Manager& m)
 
 void QueueSettingsComponent::loadQueue (const QueueInfo& copy)
 {
-    showQueue (copy);
-
-    if (Manager::queueDisplayName (copy) == copy.name)
-        return;
-
-    juce::Component::SafePointer<QueueSettingsComponent> safe (this);
-    const int id = copy.id;
-    juce::MessageManager::callAsync ([safe, id]
-    {
-        if (safe != nullptr && safe->queue.has_value() && safe->queue->id == id)
-            safe->formValueChanged (nameRow);
-    });
-}
-
-void QueueSettingsComponent::showQueue (const QueueInfo& copy)
-{
     queue = copy;
     setValueQuietly (nameRow, Manager::queueDisplayName (copy));
 
@@ -87,7 +71,7 @@ void QueueSettingsComponent::formValueChanged (int id)
         // The form shows what is in effect, and putting it back is no edit
         // to store again (which would fail again, and again).
         if (auto stored = manager.findQueue (edited.id))
-            showQueue (*stored);
+            loadQueue (*stored);
         showNotSavedAlert();
     }
 }

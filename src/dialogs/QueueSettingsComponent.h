@@ -24,11 +24,9 @@ public:
 
     explicit QueueSettingsComponent (Manager&);
 
-    /** Shows this copy of a queue without reporting any row: the Manager
-        calls back synchronously on each store, so a reload that reported
-        would store again. Only a display name that differs from the stored
-        one (the main queue's translated name) is stored, once, after the
-        current event. */
+    /** Shows this copy of a queue without reporting any row and without
+        storing anything: the Manager calls back synchronously on each
+        store, so a reload that stored would store again. */
     void loadQueue (const QueueInfo&);
 
     /** The copy being edited; empty before the first load. */
@@ -37,8 +35,6 @@ public:
     void formValueChanged (int id) override;
 
 private:
-    void showQueue (const QueueInfo&);
-
     Manager& manager;
     std::optional<QueueInfo> queue;
 

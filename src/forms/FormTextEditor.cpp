@@ -26,6 +26,21 @@ void FormTextEditor::pasteChecked()
     }
 }
 
+void FormTextEditor::appendText (const juce::String& text)
+{
+    const auto highlighted = getHighlightedRegion();
+    const int caretBefore = getCaretPosition();
+
+    newTransaction();
+    setCaretPosition (getTotalNumChars());
+    insertTextAtCaret (text);
+
+    if (highlighted.isEmpty())
+        setCaretPosition (caretBefore);
+    else
+        setHighlightedRegion (highlighted);
+}
+
 bool FormTextEditor::keyPressed (const juce::KeyPress& key)
 {
     if (pasteCheck && isPasteKey (key))

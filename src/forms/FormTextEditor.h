@@ -18,6 +18,10 @@ public:
     /** The paste as the keys and the menu do it, through the check. */
     void pasteChecked();
 
+    /** Adds text at the end, as one undo step, without re-setting what the
+        editor holds; the caret and the selection stay where they were. */
+    void appendText (const juce::String&);
+
     bool keyPressed (const juce::KeyPress&) override;
     void performPopupMenuAction (int menuItemId) override;
 

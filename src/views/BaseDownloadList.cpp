@@ -88,14 +88,31 @@ juce::StringArray BaseDownloadList::getSelectedIds() const
 
 void BaseDownloadList::setSearchText (const juce::String& text)
 {
+    const bool changed = text != filter.searchText;
     filter.searchText = text;
     applyFilter();
+    if (changed)
+        showSelectionOrTop();
 }
 
 void BaseDownloadList::setQueueFilter (int queueId)
 {
+    const bool changed = queueId != filter.queueFilter;
     filter.queueFilter = queueId;
     applyFilter();
+    if (changed)
+        showSelectionOrTop();
+}
+
+// Left alone, the list keeps its scroll offset in a new set of rows: a list
+// scrolled down shows only the last matches, the first ones out of view.
+void BaseDownloadList::showSelectionOrTop()
+{
+    if (getNumFilteredRows() == 0)
+        return;
+
+    const auto rows = getSelectedRows();
+    showRow (rows.isEmpty() ? 0 : rows[0]);
 }
 
 const DownloadState* BaseDownloadList::findRowState (int row) const

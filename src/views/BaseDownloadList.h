@@ -30,6 +30,8 @@ public:
     /** The filter again; the selection then names the same downloads as
         before, in their new rows, and drops those no longer shown. */
     void applyFilter();
+    /** A changed filter shows the first selected row when one is still
+        listed, else the first row. */
     void setSearchText (const juce::String&);
     /** 0 or less shows every queue. */
     void setQueueFilter (int queueId);
@@ -76,6 +78,8 @@ public:
     virtual juce::SparseSet<int> getSelectedRows() const = 0;
     virtual void selectRow (int row, bool dontScroll, bool deselectOthersFirst) = 0;
     virtual void deselectRow (int row) = 0;
+    /** Scrolls the list, if needed, until the row is in view. */
+    virtual void showRow (int row) = 0;
 
 protected:
     Manager& manager;
@@ -87,6 +91,7 @@ private:
     /** After moves: the rows now holding these downloads are the selection. */
     void selectDownloads (const juce::StringArray& ids);
     void moveSelection (bool up);
+    void showSelectionOrTop();
     void showMoveChooser (const std::vector<DownloadState>& selection);
 
     DownloadStateList snapshot;   // only the changed records copied per refresh

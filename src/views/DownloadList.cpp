@@ -88,6 +88,11 @@ void DownloadList::deselectRow (int row)
     juce::ListBox::deselectRow (row);
 }
 
+void DownloadList::showRow (int row)
+{
+    juce::ListBox::scrollToEnsureRowIsOnscreen (row);
+}
+
 void DownloadList::visibilityChanged()
 {
     juce::ListBox::visibilityChanged();

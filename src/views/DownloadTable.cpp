@@ -162,6 +162,11 @@ void DownloadTable::deselectRow (int row)
     juce::TableListBox::deselectRow (row);
 }
 
+void DownloadTable::showRow (int row)
+{
+    juce::TableListBox::scrollToEnsureRowIsOnscreen (row);
+}
+
 void DownloadTable::visibilityChanged()
 {
     juce::TableListBox::visibilityChanged();

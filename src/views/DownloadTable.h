@@ -34,6 +34,7 @@ public:
     juce::SparseSet<int> getSelectedRows() const override;
     void selectRow (int row, bool dontScroll, bool deselectOthersFirst) override;
     void deselectRow (int row) override;
+    void showRow (int row) override;
 
     void visibilityChanged() override;
 

@@ -348,3 +348,61 @@ TEST_F (AddDownloadComponentTest, SeveralLinesPastedIntoTheUrlRowGoToTheMultiple
     EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://typed.example/0\nhttp://a.example/1\nhttp://a.example/2");
     EXPECT_TRUE (d.isButtonEnabled (AddDownloadComponent::addButtonId));
 }
+
+// The text filled from the clipboard is selected: a link typed next
+// replaces it instead of running on from it into one link that looks valid.
+TEST_F (AddDownloadComponentTest, TypingReplacesTheClipboardsText)
+{
+    struct Case { const char* clipboardText; int row; };
+    for (auto c : { Case { "http://127.0.0.1:1/photo1.jpg", Row::urlRow },
+                    Case { "http://127.0.0.1:1/photo1.jpg\nhttp://127.0.0.1:1/photo3.jpg", Row::multipleUrlsRow } })
+    {
+        clipboard.setText (c.clipboardText);
+        auto& d = open();
+        auto& editor = textRow (c.row).editor;
+        EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, editor.getTotalNumChars())) << c.clipboardText;
+
+        editor.insertTextAtCaret ("http://127.0.0.1:1/photo2.jpg");
+        runMessagesFor (20);
+        EXPECT_EQ (d.getValue (c.row), "http://127.0.0.1:1/photo2.jpg") << c.clipboardText;
+    }
+}
+
+// A joining link is appended to the text in place: the user's selection and
+// caret stay where they were.
+TEST_F (AddDownloadComponentTest, ALinkJoiningLeavesTheSelectionAndCaret)
+{
+    auto& d = open();
+    auto& editor = textRow (Row::multipleUrlsRow).editor;
+    const auto join = [&] (const char* url)
+    {
+        DownloadLink link;
+        link.url = url;
+        d.addLink (link);
+        runMessagesFor (20);
+    };
+
+    join ("http://a.example/1.zip");
+    type (Row::multipleUrlsRow, d.getValue (Row::multipleUrlsRow) + "\nhttp://a.example/2.zip");
+    editor.setHighlightedRegion ({ 7, 16 });
+    join ("http://b.example/3.zip");
+    EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (7, 16));
+
+    editor.setCaretPosition (3);
+    join ("http://b.example/4.zip");
+    EXPECT_EQ (editor.getCaretPosition(), 3);
+
+    // After a line break the user typed, no empty line.
+    editor.moveCaretToEnd();
+    editor.insertTextAtCaret ("\n");
+    join ("http://b.example/5.zip");
+    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://a.example/1.zip\nhttp://a.example/2.zip\nhttp://b.example/3.zip\n"
+                                                  "http://b.example/4.zip\nhttp://b.example/5.zip");
+
+    // A joined text that is no link turns Add off, as typed text does, until
+    // the user's edit mends it.
+    join ("not a link");
+    EXPECT_FALSE (d.isButtonEnabled (AddDownloadComponent::addButtonId));
+    type (Row::multipleUrlsRow, "http://a.example/1.zip");
+    EXPECT_TRUE (d.isButtonEnabled (AddDownloadComponent::addButtonId));
+}

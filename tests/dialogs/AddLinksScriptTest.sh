@@ -8,8 +8,9 @@
 #  - a clipboard text cut by the X read (430,000 bytes): pasted into the
 #    URL row (the read stops at 400,000 bytes, here right at a line end), it
 #    is reported under the row and nothing is pasted or added (Add stays
-#    disabled; a link typed after it is the only one added); Escape closes
-#    the dialog.
+#    disabled; a link typed after it is the only one added);
+#  - one link copied, then the toolbar's Add: the dialog opens with it
+#    selected, and a link typed over it replaces it; Escape closes the dialog.
 # Binds the service's fixed port: run it in a network namespace of its own.
 # Screenshots go to $2 (default build/artefacts).
 set -u
@@ -56,6 +57,18 @@ press_add() {
 }
 
 count() { sql "select count(*) from downloads;"; }
+
+# Types the link into the open dialog and presses Return: the dialog must
+# close with n downloads stored, the link the last of them.
+type_and_add() {  # link n when
+    xdotool type --delay 5 "$1"
+    sleep 0.3
+    xdotool key Return
+    wait_until 5 no_window "Add Download" || fail "the dialog did not take the link typed $3"
+    wait_until 5 query_is "select count(*) from downloads;" "$2" || fail "one link expected $3: $(sql 'select source from downloads;')"
+    query_is "select source from downloads order by rowid desc limit 1;" "$1" \
+        || fail "another link than the one typed $3 was added: $(sql 'select source from downloads;')"
+}
 
 # The dialog path for browser links, stored before the start that reads it.
 start_qor
@@ -107,15 +120,17 @@ press_add    # nothing pasted: Add stays disabled and the dialog open
 # The barrier: a link typed into the same dialog after the click, then
 # Return. It is added only if the dialog was still open, and it can only be
 # stored after anything the click would have added.
-last="http://127.0.0.1:9/after/last.bin"
-xdotool type --delay 5 "$last"
-sleep 0.3
-xdotool key Return
-wait_until 5 no_window "Add Download" || fail "the dialog did not take the link typed after the cut paste"
-wait_until 5 query_is "select count(*) from downloads;" 8 || fail "one link expected after the cut paste: $(count)"
-query_is "select source from downloads order by rowid desc limit 1;" "$last" \
-    || fail "the cut paste was added: $(sql 'select source from downloads;')"
+type_and_add "http://127.0.0.1:9/after/last.bin" 8 "after the cut paste"
 [ "$(sql "select count(*) from downloads where source like '%/many/%';")" = 0 ] || fail "a cut paste added links"
+
+# --- a link copied, another typed over it ---------------------------------------------
+echo "http://127.0.0.1:9/photos/photo1.jpg" > "$home/one.txt"
+copy "$home/one.txt"
+sleep 0.6
+toolbar_click 0
+await_window "Add Download" || fail "no Add Download dialog for the copied link"
+shot add-dialog-clipboard-link.png
+type_and_add "http://127.0.0.1:9/photos/photo2.jpg" 9 "over the copied one"
 
 toolbar_click 0
 await_window "Add Download" || fail "no Add Download dialog for Escape"
@@ -123,4 +138,4 @@ xdotool key Escape
 wait_until 5 no_window "Add Download" || fail "Escape did not close the dialog"
 
 stop_program
-echo "add links: five from the clipboard, two joined browser links, a cut paste refused: ok (screenshots in $artefacts)"
+echo "add links: five from the clipboard, two joined browser links, a cut paste refused, a copied link typed over: ok (screenshots in $artefacts)"

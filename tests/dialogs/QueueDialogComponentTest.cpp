@@ -87,7 +87,7 @@ namespace
     };
 }
 
-TEST_F (QueueDialogTest, OpensOnTheMainQueueAndStoresItsTranslatedName)
+TEST_F (QueueDialogTest, OpensOnTheMainQueueUnderItsTranslatedName)
 {
     const int second = addQueue ("Second");
     QueueDialogComponent dialog (*manager);
@@ -99,11 +99,6 @@ TEST_F (QueueDialogTest, OpensOnTheMainQueueAndStoresItsTranslatedName)
     EXPECT_TRUE (dialog.getQueueForm().isVisible());
     EXPECT_FALSE (deleteEnabled (dialog));
     EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Main Download Queue");
-
-    // The shown name differs from "<main>": it is reported and stored.
-    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return manager->findQueue (1)->name != "<main>"; }));
-    EXPECT_EQ (stored (1).name, "Main Download Queue");
-    EXPECT_EQ (selectedId (dialog), 1);
 
     // Another queue enables delete; a click below the rows selects none.
     dialog.getQueueList().selectRow (1);
@@ -280,7 +275,6 @@ TEST_F (QueueDialogTest, ARefusedChangeGoesBackAndAlertsOnce)
 {
     const int id = addQueue ("Q");
     QueueDialogComponent dialog (*manager);
-    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return manager->findQueue (1)->name != "<main>"; }));
     ASSERT_TRUE (dialog.selectQueue (id));
     qortest::runMessagesFor (5);
 
@@ -457,4 +451,20 @@ TEST_F (QueueDialogTest, FooterOpensOneDialogAtATime)
     main.name = "Elsewhere";
     ASSERT_TRUE (manager->updateQueue (main));
     EXPECT_EQ (second->getQueueList().items[0].text, "Elsewhere");
+}
+
+// The main queue is stored as "<main>", shown in the user's language: the
+// translated name stored by merely showing it would stay when the language
+// changes.
+TEST_F (QueueDialogTest, ShowingAQueueStoresNothing)
+{
+    QueueDialogComponent dialog (*manager);
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Main Download Queue");
+
+    // The barrier: a change in another row, stored after anything that
+    // showing the queue would have stored.
+    row<CheckboxFormValue> (dialog, QueueSettingsComponent::pausedRow).toggle.triggerClick();
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return stored (1).paused; }));
+    EXPECT_EQ (stored (1).name, "<main>");
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Main Download Queue");
 }

@@ -39,13 +39,13 @@ main=$(window_named qor)
 click "$main" 240 587 5
 await_window "Queue Settings" || fail "the footer did not open the queue dialog"
 dialog=$(window_named "Queue Settings")
-wait_until 5 query_is "SELECT name FROM queues WHERE id = 1" "Main Download Queue" \
-    || fail "main queue name: $(sql 'SELECT * FROM queues')"
 shot queue-dialog.png
 
 click "$dialog" 17 409 4                            # add
 wait_until 5 query_is "SELECT name || '|' || maxDownloadRate || '|' || paused || '|' || schedule FROM queues WHERE id = 2" "Queue # 1|-1|0|" \
     || fail "added queue: $(sql 'SELECT * FROM queues')"
+# Stored after anything that showing the main queue would have stored.
+query_is "SELECT name FROM queues WHERE id = 1" "<main>" || fail "showing stored the main queue's name: $(sql 'SELECT * FROM queues')"
 
 click "$dialog" 300 74 4                            # the name, typed over
 xdotool key ctrl+a

@@ -465,3 +465,47 @@ TEST_F (BaseDownloadListTest, SelectionFollowsItsDownloadsWhenRowsRenumber)
     }
     juce::ignoreUnused (a, c);
 }
+
+// A list scrolled down keeps its offset in the new rows unless told: the
+// first matches, or the selected download, would be out of view.
+TEST_F (BaseDownloadListTest, AChangedFilterShowsTheSelectionOrTheFirstRow)
+{
+    for (int i = 0; i < 60; ++i)
+        add ("f_" + juce::String (i).paddedLeft ('0', 3) + ".bin");
+
+    DownloadTable table (*manager);
+    DownloadList list (*manager);
+    for (BaseDownloadList* view : { (BaseDownloadList*) &table, (BaseDownloadList*) &list })
+    {
+        auto& box = dynamic_cast<juce::ListBox&> (*view);
+        box.setBounds (0, 0, 400, 200);   // fewer rows than the ten matches
+        box.setVisible (true);
+        view->refresh();
+
+        auto* viewport = box.getViewport();
+        const auto inView = [&] (int row)
+        {
+            const int top = row * box.getRowHeight(), y = viewport->getViewPositionY();
+            return top >= y && top + box.getRowHeight() <= y + viewport->getViewHeight();
+        };
+        const auto toTheEnd = [&] { box.scrollToEnsureRowIsOnscreen (view->getNumFilteredRows() - 1); };
+
+        toTheEnd();
+        view->setSearchText ("_05");
+        EXPECT_EQ (viewport->getViewPositionY(), 0) << "nothing selected";
+
+        view->selectRow (1, true, true);   // f_051
+        toTheEnd();
+        view->setSearchText ("f_05");
+        EXPECT_TRUE (inView (1)) << "selected, still listed";
+
+        view->setSearchText ({});
+        EXPECT_EQ (rowsOf (*view), "51");
+        EXPECT_TRUE (inView (51)) << "selected, search cleared";
+
+        view->clearSelection();
+        toTheEnd();
+        view->setQueueFilter (QueueInfo::mainQueueId);
+        EXPECT_EQ (viewport->getViewPositionY(), 0) << "queue chosen";
+    }
+}
