@@ -81,6 +81,13 @@ void QorTaskbarComponent::moved()
     repaint();
 }
 
+void QorTaskbarComponent::userTriedToCloseWindow()
+{
+    // Checked soon, not in the request's own event: the tray may still be
+    // letting the window go.
+    dockWatch.startTimer (500);
+}
+
 void QorTaskbarComponent::mouseDown (const juce::MouseEvent&)
 {
     startTimer (50);
