@@ -1,4 +1,8 @@
 #include "forms/DialogComponent.h"
+#include "platform/WindowStacking.h"
+
+#include <utility>
+#include <vector>
 
 DialogComponent::DialogComponent() = default;
 
@@ -120,6 +124,48 @@ void DialogComponent::FocusReturn::componentVisibilityChanged (juce::Component& 
     {
         if (target != nullptr && target->isShowing() && ! target->isCurrentlyBlockedByAnotherModalComponent())
             target->grabKeyboardFocus();
+    });
+}
+
+void DialogComponent::FocusReturn::componentBroughtToFront (juce::Component& w)
+{
+    // Raised while modal or blocked: JUCE follows with its own restack of the
+    // modal windows, bottom one last.
+    if (w.isCurrentlyModal (false) || w.isCurrentlyBlockedByAnotherModalComponent())
+        keepModalWindowsInFront();
+}
+
+void DialogComponent::keepModalWindowsInFront()
+{
+    static bool pending = false;
+    if (std::exchange (pending, true))
+        return;
+
+    juce::MessageManager::callAsync ([]
+    {
+        pending = false;
+
+        auto& modals = *juce::ModalComponentManager::getInstance();
+        std::vector<void*> bottomFirst;
+        juce::ComponentPeer* top = nullptr;
+        for (int i = modals.getNumModalComponents(); --i >= 0;)
+        {
+            auto* modal = modals.getModalComponent (i);
+            auto* peer = modal != nullptr && modal->isShowing() ? modal->getPeer() : nullptr;
+            if (peer == nullptr || peer == top)
+                continue;
+            bottomFirst.push_back (peer->getNativeHandle());
+            top = peer;
+        }
+        if (top == nullptr)
+            return;
+
+        // A round trip on JUCE's own connection sends its queued restack
+        // before ours, which goes on a connection of its own.
+        const bool focused = top->isFocused();
+        raiseWindowsInOrder (bottomFirst);
+        if (! focused)
+            top->grabFocus();
     });
 }
 

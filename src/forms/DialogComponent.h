@@ -40,6 +40,13 @@ public:
     virtual juce::String getDialogTitle()               { return {}; }
     virtual bool isResizable()                          { return true; }
 
+    /** Puts the modal windows back on top, in their modal order, after the
+        current event: JUCE's own bring-to-front after a click or focus on a
+        window they block stacks each lower one over the one above it, so a
+        dialog opened from a dialog ends up hidden behind its opener, which
+        looks live but takes no input. Calls within one event raise once. */
+    static void keepModalWindowsInFront();
+
     using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override     { return false; }
 
@@ -50,10 +57,12 @@ protected:
 
 private:
     /** Hands the focus back, once the window is hidden, to what held it when
-        the dialog was shown (the dialog below, typically). */
+        the dialog was shown (the dialog below, typically); keeps the modal
+        windows in order whenever the window is brought to the front. */
     struct FocusReturn  : public juce::ComponentListener
     {
         void componentVisibilityChanged (juce::Component&) override;
+        void componentBroughtToFront (juce::Component&) override;
 
         juce::Component::SafePointer<juce::Component> previous;
     };
