@@ -114,12 +114,13 @@ void DialogComponent::FocusReturn::componentVisibilityChanged (juce::Component& 
         return;
 
     // JUCE ends a hidden window's modal state only later; the window below
-    // is blocked until then, so it takes the focus after that. Without
-    // this, no window holds the system focus (no window manager hands it
-    // on) and the dialog below ignores keys until clicked.
+    // is blocked until then, so it takes the focus after that.
     w.exitModalState (0);
+    returnFocusLater (previous);
+}
 
-    juce::Component::SafePointer<juce::Component> target (previous);
+void DialogComponent::returnFocusLater (juce::Component::SafePointer<juce::Component> target)
+{
     juce::MessageManager::callAsync ([target]
     {
         if (target != nullptr && target->isShowing() && ! target->isCurrentlyBlockedByAnotherModalComponent())

@@ -47,6 +47,15 @@ public:
         looks live but takes no input. Calls within one event raise once. */
     static void keepModalWindowsInFront();
 
+    /** What holds the keyboard focus now, or else the active window. */
+    static juce::Component::SafePointer<juce::Component> currentFocusHolder();
+
+    /** Gives the focus back to target after the current event, unless it has
+        gone, is hidden or a modal window blocks it: a window that closes
+        hands the system focus to no one when no window manager runs, and
+        the window below would ignore keys until clicked. */
+    static void returnFocusLater (juce::Component::SafePointer<juce::Component> target);
+
     using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override     { return false; }
 
@@ -68,7 +77,6 @@ private:
     };
 
     juce::DialogWindow* createWindow (const juce::String& title, bool escapeCloses);
-    static juce::Component::SafePointer<juce::Component> currentFocusHolder();
     void watch (juce::DialogWindow*, juce::Component::SafePointer<juce::Component> below);
     void unwatch();
 
