@@ -130,9 +130,11 @@ void DialogComponent::returnFocusLater (juce::Component::SafePointer<juce::Compo
 
 void DialogComponent::FocusReturn::componentBroughtToFront (juce::Component& w)
 {
-    // Raised while modal or blocked: JUCE follows with its own restack of the
-    // modal windows, bottom one last.
-    if (w.isCurrentlyModal (false) || w.isCurrentlyBlockedByAnotherModalComponent())
+    // Raised while blocked, or while modal over another modal window: JUCE
+    // follows with its own restack of the modal windows, bottom one last.
+    const bool overAnother = w.isCurrentlyModal (false)
+                          && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 1;
+    if (overAnother || w.isCurrentlyBlockedByAnotherModalComponent())
         keepModalWindowsInFront();
 }
 
