@@ -2,6 +2,7 @@
 #include "app/DarkLookAndFeel.h"
 #include "app/QorComponent.h"
 #include "app/QorIcon.h"
+#include "forms/DialogComponent.h"
 #include "records/Settings.h"
 
 #include <utility>
@@ -112,6 +113,12 @@ void QORWindow::closeButtonPressed()
         setVisible (false);
     else
         setMinimised (true);
+}
+
+void QORWindow::broughtToFront()
+{
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        DialogComponent::keepModalWindowsInFront();
 }
 
 void QORWindow::showAndRaise()

@@ -22,6 +22,8 @@ public:
     void moved() override;
     juce::BorderSize<int> getBorderThickness() override;
     void closeButtonPressed() override;
+    /** Raised by a click while a dialog is modal: the dialogs stay above. */
+    void broughtToFront() override;
 
     /** Shows the window and brings it to the front (a second start). */
     void showAndRaise();

@@ -2,6 +2,7 @@
 #include "app/QORWindow.h"
 #include "app/QorIcon.h"
 #include "engine/Manager.h"
+#include "forms/DialogComponent.h"
 #include "platform/SystemTray.h"
 #include "records/LanguageRegistry.h"
 
@@ -79,6 +80,19 @@ void QorTaskbarComponent::moved()
 {
     sizeRequestPending = true;
     repaint();
+}
+
+void QorTaskbarComponent::userTriedToCloseWindow()
+{
+    // Checked soon, not in the request's own event: the tray may still be
+    // letting the window go.
+    dockWatch.startTimer (500);
+}
+
+void QorTaskbarComponent::broughtToFront()
+{
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        DialogComponent::keepModalWindowsInFront();
 }
 
 void QorTaskbarComponent::mouseDown (const juce::MouseEvent&)

@@ -25,6 +25,13 @@ public:
     void resized() override;
     void moved() override;
 
+    /** A tray that gives the icon up (or restarts) may ask the icon's
+        window to close: the icon stays, and the dock watch asks the tray
+        to take it again. */
+    void userTriedToCloseWindow() override;
+    /** Raised by a click while a dialog is modal: the dialogs stay above. */
+    void broughtToFront() override;
+
     /** The menu as shown: show, check for updates, a separator, exit. */
     static juce::PopupMenu createMenu();
 

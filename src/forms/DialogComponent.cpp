@@ -1,4 +1,8 @@
 #include "forms/DialogComponent.h"
+#include "platform/WindowStacking.h"
+
+#include <utility>
+#include <vector>
 
 DialogComponent::DialogComponent() = default;
 
@@ -110,16 +114,61 @@ void DialogComponent::FocusReturn::componentVisibilityChanged (juce::Component& 
         return;
 
     // JUCE ends a hidden window's modal state only later; the window below
-    // is blocked until then, so it takes the focus after that. Without
-    // this, no window holds the system focus (no window manager hands it
-    // on) and the dialog below ignores keys until clicked.
+    // is blocked until then, so it takes the focus after that.
     w.exitModalState (0);
+    returnFocusLater (previous);
+}
 
-    juce::Component::SafePointer<juce::Component> target (previous);
+void DialogComponent::returnFocusLater (juce::Component::SafePointer<juce::Component> target)
+{
     juce::MessageManager::callAsync ([target]
     {
         if (target != nullptr && target->isShowing() && ! target->isCurrentlyBlockedByAnotherModalComponent())
             target->grabKeyboardFocus();
+    });
+}
+
+void DialogComponent::FocusReturn::componentBroughtToFront (juce::Component& w)
+{
+    // Raised while blocked, or while modal over another modal window: JUCE
+    // follows with its own restack of the modal windows, bottom one last.
+    const bool overAnother = w.isCurrentlyModal (false)
+                          && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 1;
+    if (overAnother || w.isCurrentlyBlockedByAnotherModalComponent())
+        keepModalWindowsInFront();
+}
+
+void DialogComponent::keepModalWindowsInFront()
+{
+    static bool pending = false;
+    if (std::exchange (pending, true))
+        return;
+
+    juce::MessageManager::callAsync ([]
+    {
+        pending = false;
+
+        auto& modals = *juce::ModalComponentManager::getInstance();
+        std::vector<void*> bottomFirst;
+        juce::ComponentPeer* top = nullptr;
+        for (int i = modals.getNumModalComponents(); --i >= 0;)
+        {
+            auto* modal = modals.getModalComponent (i);
+            auto* peer = modal != nullptr && modal->isShowing() ? modal->getPeer() : nullptr;
+            if (peer == nullptr || peer == top)
+                continue;
+            bottomFirst.push_back (peer->getNativeHandle());
+            top = peer;
+        }
+        if (top == nullptr)
+            return;
+
+        // A round trip on JUCE's own connection sends its queued restack
+        // before ours, which goes on a connection of its own.
+        const bool focused = top->isFocused();
+        raiseWindowsInOrder (bottomFirst);
+        if (! focused)
+            top->grabFocus();
     });
 }
 

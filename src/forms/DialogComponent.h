@@ -40,6 +40,22 @@ public:
     virtual juce::String getDialogTitle()               { return {}; }
     virtual bool isResizable()                          { return true; }
 
+    /** Puts the modal windows back on top, in their modal order, after the
+        current event: JUCE's own bring-to-front after a click or focus on a
+        window they block stacks each lower one over the one above it, so a
+        dialog opened from a dialog ends up hidden behind its opener, which
+        looks live but takes no input. Calls within one event raise once. */
+    static void keepModalWindowsInFront();
+
+    /** What holds the keyboard focus now, or else the active window. */
+    static juce::Component::SafePointer<juce::Component> currentFocusHolder();
+
+    /** Gives the focus back to target after the current event, unless it has
+        gone, is hidden or a modal window blocks it: a window that closes
+        hands the system focus to no one when no window manager runs, and
+        the window below would ignore keys until clicked. */
+    static void returnFocusLater (juce::Component::SafePointer<juce::Component> target);
+
     using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override     { return false; }
 
@@ -50,16 +66,17 @@ protected:
 
 private:
     /** Hands the focus back, once the window is hidden, to what held it when
-        the dialog was shown (the dialog below, typically). */
+        the dialog was shown (the dialog below, typically); keeps the modal
+        windows in order whenever the window is brought to the front. */
     struct FocusReturn  : public juce::ComponentListener
     {
         void componentVisibilityChanged (juce::Component&) override;
+        void componentBroughtToFront (juce::Component&) override;
 
         juce::Component::SafePointer<juce::Component> previous;
     };
 
     juce::DialogWindow* createWindow (const juce::String& title, bool escapeCloses);
-    static juce::Component::SafePointer<juce::Component> currentFocusHolder();
     void watch (juce::DialogWindow*, juce::Component::SafePointer<juce::Component> below);
     void unwatch();
 

@@ -1,4 +1,5 @@
 #include "forms/FolderChooserFormValue.h"
+#include "forms/DialogComponent.h"
 #include "records/TextHelpers.h"
 
 namespace
@@ -35,8 +36,11 @@ void FolderChooserFormValue::buttonClicked (juce::Button*)
 {
     const auto start = resolveHomePath (editor.getText());
     juce::Component::SafePointer<FolderChooserFormValue> safe (this);
-    Answer answer = [safe] (const juce::File& chosen)
+    const auto focusHolder = DialogComponent::currentFocusHolder();
+    Answer answer = [safe, focusHolder] (const juce::File& chosen)
     {
+        // The chooser's window has gone, chosen or cancelled.
+        DialogComponent::returnFocusLater (focusHolder);
         if (safe != nullptr)   // the row, or its dialog, may have gone meanwhile
             safe->applyAnswer (chosen);
     };

@@ -7,7 +7,8 @@
 
     The chooser is asynchronous: the message loop is never re-entered from
     the click, and an answer that arrives after the row has gone is dropped.
-    Cancelling changes nothing. */
+    Cancelling changes nothing. Once the chooser has closed, the focus goes
+    back to what held it when the chooser opened. */
 class FolderChooserFormValue  : public FileChooserFormValue
 {
 public:

@@ -3,6 +3,7 @@
 #include "app/QorTaskbarComponent.h"
 #include "platform/SystemTray.h"
 #include "records/Settings.h"
+#include "support/AssertionWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -262,35 +263,84 @@ namespace
             ::XSync (display, False);
         }
 
+        /** Drops the icon back onto the root, as a tray that lets its
+            icons go does. */
+        void giveUp (Window icon)
+        {
+            ::XReparentWindow (display, icon, DefaultRootWindow (display), 0, 0);
+            ::XSync (display, False);
+        }
+
         Display* display = nullptr;
         Window host = None;
         Atom opcode = None;
         int ignore = 0, requests = 0;
     };
+
+    /** The program's icon beside a fake tray that leaves the given number
+        of dock requests unanswered. */
+    class TrayDocking  : public ::testing::Test
+    {
+    protected:
+        /** False when there is no display. */
+        bool start (int requestsToIgnore)
+        {
+            tray = std::make_unique<FakeTray> (requestsToIgnore);
+            if (tray->display == nullptr)
+                return false;
+            window = std::make_unique<QORWindow> ("qor", false);
+            icon = std::make_unique<QorTaskbarComponent> (*window);
+            return true;
+        }
+
+        /** Plays the tray until the icon is in it or the time is up. */
+        bool dockedWithin (int ms)
+        {
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            while (! isTrayIconDocked (icon->getWindowHandle()) && juce::Time::getMillisecondCounter() < until)
+            {
+                tray->answerRequests();
+                pump (50);
+            }
+            return isTrayIconDocked (icon->getWindowHandle());
+        }
+
+        CountingStore store { "window_state" };
+        std::unique_ptr<FakeTray> tray;
+        std::unique_ptr<QORWindow> window;
+        std::unique_ptr<QorTaskbarComponent> icon;
+    };
 }
 
 // A lost dock request leaves the icon as a stray window of its own; the icon
 // asks the tray again until it is embedded, and then stops asking.
-TEST (QorTaskbarComponent, AsksTheTrayAgainUntilItIsDocked)
+TEST_F (TrayDocking, AsksTheTrayAgainUntilItIsDocked)
 {
-    CountingStore store ("window_state");
-    FakeTray tray (1);
-    if (tray.display == nullptr)
+    if (! start (1))
         GTEST_SKIP() << "needs an X display";
 
-    QORWindow window ("qor", false);
-    QorTaskbarComponent icon (window);
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
-    while (! isTrayIconDocked (icon.getWindowHandle()) && juce::Time::getMillisecondCounter() < until)
-    {
-        tray.answerRequests();
-        pump (50);
-    }
-    EXPECT_TRUE (isTrayIconDocked (icon.getWindowHandle()));
-    EXPECT_EQ (tray.requests, 2) << "the first request went unanswered, the second docked it";
+    EXPECT_TRUE (dockedWithin (10000));
+    EXPECT_EQ (tray->requests, 2) << "the first request went unanswered, the second docked it";
 
     // Docked: no further requests while the icon stays in the tray.
     pump (2500);
-    tray.answerRequests();
-    EXPECT_EQ (tray.requests, 2);
+    tray->answerRequests();
+    EXPECT_EQ (tray->requests, 2);
+}
+
+// A tray that lets the icon go asks its window to close: the icon stays,
+// raises no assertion, and is docked again.
+TEST_F (TrayDocking, ACloseRequestFromTheTrayKeepsTheIcon)
+{
+    if (! start (0))
+        GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE (dockedWithin (10000));
+
+    qortest::ExpectedAssertions assertions;
+    tray->giveUp ((Window) (juce::pointer_sized_uint) icon->getWindowHandle());
+    // The tray's close request (WM_DELETE_WINDOW), as the peer passes it on.
+    icon->getPeer()->handleUserClosingWindow();
+    EXPECT_TRUE (dockedWithin (10000));
+    EXPECT_TRUE (icon->isOnDesktop());
+    EXPECT_EQ (assertions.count(), 0);
 }

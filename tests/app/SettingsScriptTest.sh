@@ -3,8 +3,9 @@
 # xdotool: Ctrl+Tab to the Proxy tab, tick the proxy, an address with a
 # port, a port beyond 65535 refused with its message, addresses holding a
 # login typed without their passwords reaching the database files, Return
-# closes; then
-# Browser Setup and a store button reaching a stub xdg-open first in PATH.
+# closes; the folder choosers of Settings and Add Download closed with Escape
+# leave their dialog taking Escape; then Browser Setup and a store button
+# reaching a stub xdg-open first in PATH.
 # sqlite3 checks what was stored. Screenshots go to $ARTEFACTS (default
 # build/artefacts).
 set -u
@@ -48,6 +49,18 @@ open_settings() {
     # borders, 25 px title bar, 32 px buttons).
     xdotool mousemove $((main_x + main_w - 24)) $((main_y + 53)) click 1
     wait_window Settings
+}
+
+# Clicks a dialog's "..." button, closes the folder chooser with Escape, and
+# the next Escape must close the dialog: no window manager hands the focus
+# back, so the program must.
+chooser_then_escape() {  # dialog name, x, y of its "..." button
+    xdotool mousemove "$2" "$3" click 1
+    await_window "Choose a folder to save..." || fail "no folder chooser from $1"
+    xdotool key Escape
+    wait_until 5 no_window_matching '^Choose a folder' || fail "Escape did not close the folder chooser from $1"
+    xdotool key Escape
+    wait_until 3 no_window "$1" || fail "$1 ignored Escape after its folder chooser"
 }
 
 # A first start makes the database; the store address is a setting.
@@ -99,6 +112,13 @@ for f in "$db" "$db-wal" "$db-journal"; do
     [ -e "$f" ] && grep -a -l -e secretpw -e hunter2 "$f" && fail "a password typed into the address is in $f"
 done
 [ "$(setting proxy_address)" = "carol" ] || fail "proxy_address $(setting proxy_address)"
+
+# The "..." buttons sit at the right of the download folder rows.
+open_settings
+chooser_then_escape Settings $((X + WIDTH - 28)) $((Y + 101))
+xdotool mousemove $((main_x + 22)) $((main_y + 53)) click 1   # the toolbar's first button
+wait_window "Add Download"
+chooser_then_escape "Add Download" $((X + WIDTH - 30)) $((Y + 202))
 
 # Browser Setup opens the add-ons dialog over the settings.
 open_settings

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The tray icon docks at every start: the program is started several times
-# in a row (ended by SIGTERM, or killed at once) with trayer running, and
-# each time the icon's window must end up inside the tray's panel, not as a
-# window of its own on the root. Then again under a window manager.
+# The tray icon docks at every start: the program is started 20 times in a
+# row (ended by SIGTERM, or killed at once) with trayer running, and each
+# time the icon's window must end up inside the tray's panel, not as a
+# window of its own on the root, and the run must log no assertion. First
+# with no window manager, then under one: there trayer asks the icon's
+# window to close at most starts while it docks (14 of 20 here before the
+# icon handled the request).
 set -u
 qor="$1"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
@@ -36,6 +39,7 @@ check_starts() {  # count
             stop_program
         fi
         wait_until 10 icon_gone || fail "start $i: the icon stayed in the tray after the program ended"
+        grep "JUCE Assertion failure" "$log" && fail "start $i: an assertion"
     done
 }
 
@@ -45,6 +49,6 @@ check_starts 6
 # embeds it.
 openbox >/dev/null 2>&1 &
 track $!
-check_starts 4
+check_starts 14
 
 echo "tray: the icon docked at every start, with and without a window manager"

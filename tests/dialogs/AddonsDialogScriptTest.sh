@@ -4,7 +4,9 @@
 # display, first with no window manager, then under openbox:
 #  - Settings -> Browser Setup; Escape closes the add-ons dialog;
 #  - Browser Setup again; a click on its title-bar close button closes it;
-#  - then Escape closes Settings without a click in it first.
+#  - then Escape closes Settings without a click in it first;
+#  - with the add-ons dialog open over Settings, a right-click on the tray
+#    icon leaves the add-ons dialog on top and focused.
 # Screenshots of the dialog go to $2 (default build/artefacts).
 set -u
 qor="$1"
@@ -12,13 +14,37 @@ artefacts="${2:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
 require_display
-require_tool xdotool xprop import openbox
+require_tool xdotool xprop xwininfo import openbox trayer
 fresh_home
 fail_logs=("$log")
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
+
+trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+track $!
+panel_found() { panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1); [ -n "$panel" ]; }
+wait_until 10 panel_found || fail "no trayer panel"
+# The icon window carries our class and no name; sets icon_x and icon_y to
+# its centre on the screen.
+icon_docked() {
+    local line
+    line=$(xwininfo -tree -id "$panel" | grep '("qor" "qor")' | head -1)
+    [[ "$line" =~ ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+\ +\+(-?[0-9]+)\+(-?[0-9]+) ]] || return 1
+    icon_x=$(( BASH_REMATCH[3] + BASH_REMATCH[1] / 2 ))
+    icon_y=$(( BASH_REMATCH[4] + BASH_REMATCH[2] / 2 ))
+}
+# Whether the named window is the one the pointer finds at its centre (a
+# window manager's frame holds it then).
+on_top() {  # name
+    local w under
+    w=$(window_named "$1")
+    geometry "$w" || return 1
+    xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 ))
+    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+    [ "$under" = "$w" ] || xwininfo -tree -id "$under" | grep -q "$(printf '0x%x ' "$w")"
+}
 
 open_settings() {
     # The settings command is the rightmost toolbar button.
@@ -53,6 +79,14 @@ flow() {
     has_window Settings || fail "Settings closed with the add-ons dialog ($mode)"
 
     open_addons "$mode"
+    # A tray click is a click on a window the dialogs block: the add-ons
+    # dialog stays above Settings, which it was opened from, with the focus.
+    wait_until 30 icon_docked || fail "the tray icon is not in the tray ($mode)"
+    xdotool mousemove "$icon_x" "$icon_y" click 3
+    sleep 0.5
+    shot "addons-after-tray-click-$mode.png"
+    on_top "Install Browser Addons" || fail "a tray click put Settings over the add-ons dialog ($mode)"
+    wait_until 3 focused "Install Browser Addons" || fail "the add-ons dialog lost the focus to a tray click ($mode)"
     geometry "$(window_named "Install Browser Addons")" || fail "no add-ons dialog geometry ($mode)"
     # The close button is the title bar's only button, at its right end.
     click_at $(( X + WIDTH - 14 )) $(( Y + 12 ))

@@ -5,6 +5,8 @@
 #include "FormTestSupport.h"
 #include "support/MessageLoop.h"
 
+#include "StackTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -193,6 +195,32 @@ TEST (DialogComponent, ClosingFromAClickDeletesTheWindowAfterTheEvent)
     // Showing the same dialog again works.
     ASSERT_NE (dialog.showDialog ("again"), nullptr);
     EXPECT_TRUE (dialog.getWindow()->isVisible());
+}
+
+// A click on a window that two dialogs block (the main window, the tray
+// icon) leaves the dialog opened last above the one it was opened from, and
+// with the focus.
+TEST (DialogComponent, AClickOnABlockedWindowKeepsTheModalOrder)
+{
+    juce::DocumentWindow blocked ("blocked", juce::Colours::black, 0);
+    blocked.setBounds (0, 0, 200, 200);
+    blocked.setVisible (true);
+
+    ProbeDialog below, above;
+    below.showDialog ("below");
+    above.showDialog ("above");
+    auto* top = above.getWindow();
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused(); }, 2000));
+    ASSERT_GT (formtest::stackPosition (top->getWindowHandle()), formtest::stackPosition (below.getWindow()->getWindowHandle()));
+
+    // As the peer takes a button press: to the front, then the press.
+    auto* peer = blocked.getPeer();
+    peer->toFront (true);
+    clickAt (*peer, { 10, 10 });
+
+    EXPECT_TRUE (qortest::runMessagesUntil ([&] { return formtest::stackPosition (top->getWindowHandle()) > formtest::stackPosition (below.getWindow()->getWindowHandle()); }, 2000));
+    EXPECT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused(); }, 2000));
+    EXPECT_TRUE (top->isCurrentlyModal());
 }
 
 TEST (DialogComponent, NoTitleBarButtonsLeavesAThinTitleBar)

@@ -361,3 +361,40 @@ TEST_F (FolderRow, AnswerAfterTheDialogWentIsDropped)
     deliver();
     EXPECT_EQ (successor->getValue(), "");
 }
+
+// The system's chooser is a window of its own. Once it closes, the dialog
+// holding the row has the focus again (no window manager hands it back), so
+// its keys work without a click first. Cancel, as Escape does, hides the
+// chooser's window.
+TEST_F (FolderRow, TheDialogHasTheFocusAgainAfterTheSystemChooser)
+{
+    FolderChooserFormValue::setLauncher ({});
+
+    TestForm form;
+    form.addTab ("General");
+    auto* row = new FolderChooserFormValue ("L", "");
+    form.addFormValue (1, row);
+    form.setSize (400, 300);
+    auto* window = form.showDialog ("t");
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return window->getPeer()->isFocused(); }, 2000));
+
+    row->browseButton.triggerClick();
+    juce::Component* box = nullptr;
+    ASSERT_TRUE (qortest::runMessagesUntil ([&]
+    {
+        box = juce::Component::getCurrentlyModalComponent();
+        return box != window && box != nullptr && box->getPeer() != nullptr && box->getPeer()->isFocused();
+    }, 2000));
+
+    juce::Button* cancel = nullptr;
+    for (auto* c : box->getChildren())
+        for (auto* b : c->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (b); button != nullptr && button->getButtonText() == "Cancel")
+                cancel = button;
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+
+    EXPECT_TRUE (qortest::runMessagesUntil ([&] { return window->getPeer()->isFocused(); }, 2000));
+    EXPECT_TRUE (window->isCurrentlyModal());
+    EXPECT_EQ (row->getValue(), "");
+}

@@ -3,9 +3,10 @@
 # would: typing reports once per character, Tab moves to the next row,
 # Ctrl+Tab switches tabs, Space toggles a schedule day (which writes
 # default_schedule), Return presses the default button, "..." opens the
-# folder chooser and cancelling it changes nothing, Escape hides the window
-# and the program keeps running. Screenshots of the General and Schedule
-# tabs go to $ARTEFACTS (default: the second argument).
+# folder chooser and cancelling it changes nothing and leaves the focus on
+# "...", Escape hides the window and the program keeps running. Screenshots
+# of the General and Schedule tabs go to $ARTEFACTS (default: the second
+# argument).
 set -u
 sample="$1"
 artefacts="${ARTEFACTS:-${2:-$(dirname "$sample")/artefacts}}"
@@ -94,8 +95,11 @@ key Escape
 wait_until 3 no_window_matching '^Choose a folder to save' || fail "the chooser did not close on Escape"
 [ "$(grep -c '^changed 3$' "$out")" -eq "$folder_reports" ] || fail "cancelling the chooser reported a change"
 
-xdotool windowfocus --sync "$window" 2>/dev/null
-sleep 0.3
+# The focus is back on "..." with no click (no window manager hands it
+# back); Shift+Tab to the folder's text, where Return presses the default
+# button ("..." itself would take Return as a click).
+expect_focus 3 "back from the chooser"
+key shift+Tab
 key Return
 expect_lines '^button 0$' 2 "Return after the chooser"
 [ "$(grep -c '^value 3 Downloads/$' "$out")" -eq 2 ] || fail "folder value changed by a cancelled chooser"
