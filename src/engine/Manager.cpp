@@ -159,6 +159,7 @@ int Manager::runningCount()
 SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 {
     const juce::ScopedLock sl (lock);
+    ++snapshotCount;
     SchedulingPass::Snapshot s;
     s.maxConcurrent = getSettingInt64 ("max_concurrent_downloads");
     s.queues = queues.statuses();
@@ -175,6 +176,11 @@ SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 
 void Manager::stopDownloadsThatShouldStop()
 {
+    // Only a running download can be stopped, and most passes find none: a
+    // snapshot of every download (twice) would cost a long list each second.
+    if (runningCount() == 0)
+        return;
+
     std::vector<Download*> list, blocked;
     {
         const juce::ScopedLock sl (lock);

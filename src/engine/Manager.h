@@ -12,6 +12,7 @@
 #include "records/QueueInfo.h"
 #include "records/UpdateInfo.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -154,6 +155,8 @@ public:
     bool withDownload (const juce::String& id, const std::function<void (Download&)>&);
 
     std::shared_ptr<BandwidthLimiter> getGlobalLimiter() const   { return globalLimiter; }
+    /** How many times the scheduling rules were given every download. */
+    int getSnapshotCount() const noexcept                        { return snapshotCount; }
 
 private:
     void run() override;
@@ -192,6 +195,7 @@ private:
     UpdateCheckRequest updateCheck;
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
+    std::atomic<int> snapshotCount { 0 };
     PostedListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)

@@ -321,6 +321,25 @@ TEST_F (ManagerTest, RampsUpOneStartPerSecondOfTheClockToTheMaximum)
     EXPECT_EQ (list(), "a,b,c,d,e");
 }
 
+// Only a running download can be stopped: a pass with none running does not
+// hand the whole list to the stop rules (with a long list, every idle
+// second would pay for it).
+TEST_F (ManagerTest, APassWithNothingRunningOnlyLooksForAStart)
+{
+    setSetting ("max_concurrent_downloads", "1");
+    addStalled ("a");
+    addStalled ("b");
+    const int before = manager->getSnapshotCount();
+
+    pass();
+    EXPECT_EQ (running(), "a");
+    EXPECT_EQ (manager->getSnapshotCount() - before, 1) << "the start rule only";
+
+    pass();
+    EXPECT_EQ (running(), "a");
+    EXPECT_EQ (manager->getSnapshotCount() - before, 4) << "one running: both stop rules, then the start rule";
+}
+
 TEST_F (ManagerTest, AWaitingDownloadMovedToTheTopPreemptsTheLastRunningOne)
 {
     setSetting ("max_concurrent_downloads", "3");
