@@ -5,9 +5,10 @@
 # clipboard owner (xclip holding a short text, as on a desktop), so machine
 # load falls on both alike. Four cases: an empty list and 10,000 finished
 # downloads, each with the window shown and hidden in the tray (the bare
-# program hides its window too). After a settling time, CPU (utime + stime
-# of all threads, /proc/<pid>/stat) and context switches (all threads,
-# /proc/<pid>/task/*/status) are taken over SECONDS. Run by hand:
+# program hides its window too), the pointer off every window. After a
+# settling time, CPU (utime + stime of all threads, /proc/<pid>/stat) and
+# context switches (all threads, /proc/<pid>/task/*/status) are taken over
+# SECONDS. Run by hand:
 #
 #   unshare -n sh -c 'ip link set lo up && bench/idle.sh [BUILD_DIR] [SECONDS] [ROUNDS]'
 #
@@ -16,6 +17,7 @@
 # network keeps qor's extension port away from other programs on the
 # machine. Prints one markdown table.
 set -euo pipefail
+. "$(dirname "$0")/seed-downloads.sh"
 build="${1:-build}"
 seconds="${2:-60}"
 rounds="${3:-1}"
@@ -44,6 +46,8 @@ trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/
 pids+=($!)
 printf 'some words copied a while ago' | xclip -selection clipboard -quiet >/dev/null 2>&1 &
 pids+=($!)
+# Idle means nobody at the mouse: the pointer rests off both windows and the tray.
+xdotool mousemove 0 1023
 sleep 1
 
 # One database made by the program itself, then the two lists.
@@ -63,21 +67,7 @@ db() { echo "$1/.config/qor/qor.db"; }
 mkdir -p "$work/empty" "$work/full"
 cp -a "$seed/.config" "$work/empty/"
 cp -a "$seed/.config" "$work/full/"
-sqlite3 "$(db "$work/full")" <<'SQL'
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-INSERT INTO downloads (id, source, original, destination, referer, username, password, length, canResume,
-                       chunkSize, chunks, headers, paused, queueId, downloadOrder, error, needsInfo,
-                       httpErrorCode, maxDownloadRate, schedule)
-SELECT printf('%032x', i),
-       'http://127.0.0.1:9/files/file-' || i || '.bin',
-       'http://127.0.0.1:9/files/file-' || i || '.bin',
-       '/nonexistent/Downloads/file-' || i || '.bin',
-       '', '', '', 1048576 + i, 1, 1048576 + i, CAST(1048576 + i AS TEXT),
-       '', 0, 1, i, 0, 0, 0, -1, '0,1,1,1,1,1,1,1,0,0'
-FROM n;
-INSERT OR REPLACE INTO settings (key, value)
-SELECT 'download_order', group_concat(id, ',') FROM (SELECT id FROM downloads ORDER BY rowid);
-SQL
+seed_downloads "$(db "$work/full")" 10000 0
 
 # utime + stime in clock ticks, and context switches of every thread.
 ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
