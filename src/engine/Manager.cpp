@@ -159,7 +159,7 @@ int Manager::runningCount()
 SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 {
     const juce::ScopedLock sl (lock);
-    ++snapshotCount;
+    ++fullWalkCount;
     SchedulingPass::Snapshot s;
     s.maxConcurrent = getSettingInt64 ("max_concurrent_downloads");
     s.queues = queues.statuses();
@@ -553,11 +553,24 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
 
 DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& list)
 {
+    using Change = DownloadStateList::Change;
     const juce::ScopedLock sl (lock);
+
+    // A finished, failed or paused download that neither runs nor moves
+    // shows what its record says, whatever the clock and its queue: while no
+    // record, no file move and not the list changed, neither did the rows.
+    // Only the Manager starts a thread, and only for a download that is none
+    // of these. Read before the walk: a change during it is seen next time.
+    const auto change = Download::latestChange();
+    const auto order = downloads.getGeneration();
+    if (list.settled && list.settledChange == change && list.settledOrder == order)
+        return Change::nothing;
+
+    ++fullWalkCount;
     const auto view = queueView();
     const auto now = Scheduler::LocalTime::now();
     const auto count = (size_t) downloads.size();
-    bool recordsChanged = count != list.states.size(), statesChanged = false;
+    bool recordsChanged = count != list.states.size(), statesChanged = false, settled = true;
     list.states.resize (count);
     list.revisions.resize (count, 0);
 
@@ -571,13 +584,17 @@ DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& lis
         const auto oldRevision = revision;
         const auto oldState = s.state;
         const auto oldSpeed = s.speed;
-        finishState (s, *d, view, d->observe (now, &s.info, &revision));
+        const auto status = d->observe (now, &s.info, &revision);
+        finishState (s, *d, view, status);
+        settled = settled && ! status.running && ! status.moving && (status.finished || status.failed || status.paused);
         recordsChanged |= revision != oldRevision;
         statesChanged |= s.state != oldState || s.speed != oldSpeed;
         ++i;
     }
 
-    using Change = DownloadStateList::Change;
+    list.settled = settled;
+    list.settledChange = change;
+    list.settledOrder = order;
     return recordsChanged ? Change::records : statesChanged ? Change::states : Change::nothing;
 }
 

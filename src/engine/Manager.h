@@ -155,8 +155,9 @@ public:
     bool withDownload (const juce::String& id, const std::function<void (Download&)>&);
 
     std::shared_ptr<BandwidthLimiter> getGlobalLimiter() const   { return globalLimiter; }
-    /** How many times the scheduling rules were given every download. */
-    int getSnapshotCount() const noexcept                        { return snapshotCount; }
+    /** How many times every download was looked at: a snapshot for the
+        scheduling rules or a refresh of display states. */
+    int getFullWalkCount() const noexcept                        { return fullWalkCount; }
 
 private:
     void run() override;
@@ -195,7 +196,7 @@ private:
     UpdateCheckRequest updateCheck;
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
-    std::atomic<int> snapshotCount { 0 };
+    std::atomic<int> fullWalkCount { 0 };
     PostedListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
