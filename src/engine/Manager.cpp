@@ -213,8 +213,25 @@ void Manager::stopDownloadsThatShouldStop()
 void Manager::startNextDownload()
 {
     const juce::ScopedLock sl (lock);
+
+    // Nothing finished, failed or paused can start, and such a download
+    // stays so until its record, a file move or the list changes: while
+    // every download was so at the last pass, this one finds none either.
+    const auto change = Download::latestChange();
+    const auto order = downloads.getGeneration();
+    if (nothingToStart && nothingToStartChange == change && nothingToStartOrder == order)
+        return;
+
     std::vector<Download*> list;
-    const int i = SchedulingPass::nextToStart (snapshot (list));
+    const auto s = snapshot (list);
+    nothingToStart = std::all_of (s.downloads.begin(), s.downloads.end(), [] (auto& d)
+    {
+        return ! d.running && ! d.moving && (d.finished || d.failed || d.paused);
+    });
+    nothingToStartChange = change;
+    nothingToStartOrder = order;
+
+    const int i = SchedulingPass::nextToStart (s);
     if (i >= 0)
         list[(size_t) i]->start();
 }

@@ -197,6 +197,8 @@ private:
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
     std::atomic<int> fullWalkCount { 0 };
+    bool nothingToStart = false;   // at the last start pass, as of these counters
+    juce::uint64 nothingToStartChange = 0, nothingToStartOrder = 0;
     PostedListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)

@@ -341,6 +341,28 @@ TEST_F (ManagerTest, APassWithNothingRunningOnlyLooksForAStart)
     EXPECT_EQ (running(), "a");
 }
 
+// Nothing finished, failed or paused can start: once a pass found only such
+// downloads, the next ones look at the list again only after a change.
+TEST_F (ManagerTest, PassesOverDownloadsThatCannotStartLookAgainOnlyAfterAChange)
+{
+    const auto a = addStalled ("a");
+    manager->pauseDownload (a);
+
+    struct Step { const char* name; std::function<void()> change; int walks; const char* running; };
+    for (auto& step : std::vector<Step> {
+            { "first pass", [] {}, 1, "" },
+            { "nothing changed", [] {}, 0, "" },
+            { "still nothing", [] {}, 0, "" },
+            { "resumed", [&] { manager->resumeDownload (a); }, 1, "a" } })
+    {
+        step.change();
+        const int before = manager->getFullWalkCount();
+        pass();
+        EXPECT_EQ (manager->getFullWalkCount() - before, step.walks) << step.name;
+        EXPECT_EQ (running(), step.running) << step.name;
+    }
+}
+
 TEST_F (ManagerTest, AWaitingDownloadMovedToTheTopPreemptsTheLastRunningOne)
 {
     setSetting ("max_concurrent_downloads", "3");
