@@ -10,6 +10,7 @@
 # Needs a display; without one it runs itself under xvfb-run. The last
 # screenshot is left in BUILD_DIR/artefacts/startup-10000.png.
 set -euo pipefail
+. "$(dirname "$0")/seed-downloads.sh"
 build="${1:-build}"
 runs="${2:-3}"
 qor="$build/qor"
@@ -53,24 +54,7 @@ wait_window > /dev/null || no_window "$work/seed.log"
 sleep 1
 kill -TERM "$pid"; wait "$pid"; pid=
 
-sqlite3 "$seed/.config/qor/qor.db" <<'SQL'
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-INSERT INTO downloads (id, source, original, destination, referer, username, password, length, canResume,
-                       chunkSize, chunks, headers, paused, queueId, downloadOrder, error, needsInfo,
-                       httpErrorCode, maxDownloadRate, schedule)
-SELECT printf('%032x', i),
-       'http://127.0.0.1:9/files/file-' || i || '.bin',
-       'http://127.0.0.1:9/files/file-' || i || '.bin',
-       '/nonexistent/Downloads/file-' || i || '.bin',
-       '', '', '', 1048576 + i, 1, 1048576 + i,
-       CASE WHEN i % 10 = 0 THEN '524288' ELSE CAST(1048576 + i AS TEXT) END,
-       '', CASE WHEN i % 10 = 0 THEN 1 ELSE 0 END, 1, i, 0, 0, 0, -1, '0,1,1,1,1,1,1,1,0,0'
-FROM n;
--- The list order, as a program that ran before leaves it.
-INSERT OR REPLACE INTO settings (key, value)
-SELECT 'download_order', group_concat(id, ',') FROM (SELECT id FROM downloads ORDER BY rowid DESC);
-SQL
-[ "$(sqlite3 "$seed/.config/qor/qor.db" 'SELECT count(*) FROM downloads')" -eq 10000 ] || { echo "seeding failed" >&2; exit 1; }
+seed_downloads "$seed/.config/qor/qor.db" 10000 10
 
 echo "| run | exec to window ms | exec to screenshot with rows ms | VmHWM after 10 s MiB |"
 echo "|---|---:|---:|---:|"

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libcurl4-openssl-dev
     libsqlite3-dev libasio-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev
-    libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev
+    libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev libxfixes-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick trayer xclip openbox
     sqlite3 curl iproute2 procps util-linux e2fsprogs

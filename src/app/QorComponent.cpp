@@ -71,10 +71,8 @@ QorComponent::QorComponent (QORWindow* owner, Services services)
     addAndMakeVisible (listView);
     addAndMakeVisible (footer);
     addAndMakeVisible (searchBox);
-    tooltipWindow.setName ("tooltip");
-    addAndMakeVisible (tooltipWindow);
-    tooltipWindow.setOpaque (false);
     addAndMakeVisible (table);
+    addMouseListener (this, true);
 
     footer.addListener (this);
     searchBox.addListener (this);
@@ -121,6 +119,24 @@ QorComponent::~QorComponent()
 void QorComponent::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void QorComponent::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow != nullptr)
+        return;
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, 700);
+    tooltipWindow->setName ("tooltip");
+    addAndMakeVisible (*tooltipWindow);
+    tooltipWindow->setOpaque (false);
+}
+
+void QorComponent::mouseExit (const juce::MouseEvent& e)
+{
+    // Leaving one child for another is still inside.
+    if (! getLocalBounds().contains (e.getEventRelativeTo (this).getPosition()))
+        tooltipWindow.reset();
 }
 
 void QorComponent::resized()

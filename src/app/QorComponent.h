@@ -67,6 +67,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** For this component and every child: the tooltip window exists only
+        while the pointer is over the window. */
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     void setGridMode (bool grid);
     bool isGridMode() const noexcept                { return gridMode; }
@@ -137,7 +141,8 @@ private:
     DownloadTable table;
     QorTextEditor searchBox;
     QORWindow* window = nullptr;
-    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    // Polls the pointer through X ten times a second while it exists.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     juce::String lastClipboardText;
     bool clipboardSeen = false;

@@ -29,6 +29,11 @@ namespace
     }
 }
 
+juce::uint64 Download::latestChange() noexcept
+{
+    return lastRevision.load();
+}
+
 //==============================================================================
 Download::RevisedRecord::RevisedRecord (const DownloadInfo& record)
     : value (record), revision (newRevision())
@@ -398,6 +403,7 @@ bool Download::moveTo (const juce::String& path)
                                               copyHook,
                                               [this, target] (bool moved) { finishMove (target, moved); });
     moving = true;
+    newRevision();   // the row shows the move: no record changes for it
     if (! job->start())
     {
         moving = false;
@@ -423,6 +429,7 @@ void Download::finishMove (const juce::File& target, bool moved)
 
     const juce::ScopedLock sl (lock);
     moving = false;
+    newRevision();
 }
 
 bool Download::isMoving() const

@@ -143,6 +143,11 @@ public:
 
     static constexpr int maxAttemptsWithoutProgress = 5;
 
+    /** Moves on whenever any download's record is created or edited, or a
+        move of its file begins or ends: what a download shows while its
+        thread does not run changes only then. */
+    static juce::uint64 latestChange() noexcept;
+
 private:
     friend class TransferRun;
 

@@ -6,12 +6,14 @@
 
 void DownloadOrder::clear()
 {
+    ++generation;
     while (! items.empty())
         items.pop_back();
 }
 
 void DownloadOrder::load (std::vector<std::unique_ptr<Download>> loaded, const juce::String& orderText)
 {
+    ++generation;
     std::unordered_map<juce::String, std::unique_ptr<Download>*> byId;
     byId.reserve (loaded.size());
     for (auto& d : loaded)
@@ -28,6 +30,7 @@ void DownloadOrder::load (std::vector<std::unique_ptr<Download>> loaded, const j
 
 Download& DownloadOrder::append (std::unique_ptr<Download> d)
 {
+    ++generation;
     items.push_back (std::move (d));
     return *items.back();
 }
@@ -38,6 +41,7 @@ std::unique_ptr<Download> DownloadOrder::take (Download* d)
     if (found == items.end())
         return nullptr;
 
+    ++generation;
     auto owned = std::move (*found);
     items.erase (found);
     return owned;
@@ -59,6 +63,7 @@ int DownloadOrder::indexOf (const juce::String& id) const
 
 DownloadOrder::Move DownloadOrder::move (int from, int to)
 {
+    ++generation;
     const auto first = items.begin();
     if (from < to)
         std::rotate (first + from, first + from + 1, first + to + 1);

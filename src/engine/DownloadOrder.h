@@ -27,6 +27,8 @@ public:
     Download* find (const juce::String& id) const;
     int indexOf (const juce::String& id) const;
     int size() const noexcept                   { return (int) items.size(); }
+    /** Moves on with every change of the list: an addition, a removal or a move. */
+    juce::uint64 getGeneration() const noexcept { return generation; }
     bool isEmpty() const noexcept               { return items.empty(); }
 
     /** A move command's answer: the position it reports, and whether the
@@ -60,6 +62,7 @@ private:
     Move move (int from, int to);
 
     std::vector<std::unique_ptr<Download>> items;
+    juce::uint64 generation = 0;
 
     JUCE_DECLARE_NON_COPYABLE (DownloadOrder)
 };

@@ -30,6 +30,7 @@ public:
         auto result = std::move (states);
         states.clear();
         revisions.clear();
+        settled = false;
         return result;
     }
 
@@ -38,4 +39,8 @@ private:
 
     std::vector<DownloadState> states;
     std::vector<juce::uint64> revisions;   // 0: no copy kept
+    // Every download finished, failed or paused, none running or moving, as
+    // of these two counters (Download::latestChange, the list's generation).
+    bool settled = false;
+    juce::uint64 settledChange = 0, settledOrder = 0;
 };

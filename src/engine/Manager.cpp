@@ -165,6 +165,7 @@ int Manager::runningCount()
 SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 {
     const juce::ScopedLock sl (lock);
+    ++fullWalkCount;
     SchedulingPass::Snapshot s;
     s.maxConcurrent = getSettingInt64 ("max_concurrent_downloads");
     s.queues = queues.statuses();
@@ -181,6 +182,11 @@ SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
 
 void Manager::stopDownloadsThatShouldStop()
 {
+    // Only a running download can be stopped, and most passes find none: a
+    // snapshot of every download (twice) would cost a long list each second.
+    if (runningCount() == 0)
+        return;
+
     std::vector<Download*> list, blocked;
     {
         const juce::ScopedLock sl (lock);
@@ -213,8 +219,25 @@ void Manager::stopDownloadsThatShouldStop()
 void Manager::startNextDownload()
 {
     const juce::ScopedLock sl (lock);
+
+    // Nothing finished, failed or paused can start, and such a download
+    // stays so until its record, a file move or the list changes: while
+    // every download was so at the last pass, this one finds none either.
+    const auto change = Download::latestChange();
+    const auto order = downloads.getGeneration();
+    if (nothingToStart && nothingToStartChange == change && nothingToStartOrder == order)
+        return;
+
     std::vector<Download*> list;
-    const int i = SchedulingPass::nextToStart (snapshot (list));
+    const auto s = snapshot (list);
+    nothingToStart = std::all_of (s.downloads.begin(), s.downloads.end(), [] (auto& d)
+    {
+        return ! d.running && ! d.moving && (d.finished || d.failed || d.paused);
+    });
+    nothingToStartChange = change;
+    nothingToStartOrder = order;
+
+    const int i = SchedulingPass::nextToStart (s);
     if (i >= 0)
         list[(size_t) i]->start();
 }
@@ -563,11 +586,24 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
 
 DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& list)
 {
+    using Change = DownloadStateList::Change;
     const juce::ScopedLock sl (lock);
+
+    // A finished, failed or paused download that neither runs nor moves
+    // shows what its record says, whatever the clock and its queue: while no
+    // record, no file move and not the list changed, neither did the rows.
+    // Only the Manager starts a thread, and only for a download that is none
+    // of these. Read before the walk: a change during it is seen next time.
+    const auto change = Download::latestChange();
+    const auto order = downloads.getGeneration();
+    if (list.settled && list.settledChange == change && list.settledOrder == order)
+        return Change::nothing;
+
+    ++fullWalkCount;
     const auto view = queueView();
     const auto now = Scheduler::LocalTime::now();
     const auto count = (size_t) downloads.size();
-    bool recordsChanged = count != list.states.size(), statesChanged = false;
+    bool recordsChanged = count != list.states.size(), statesChanged = false, settled = true;
     list.states.resize (count);
     list.revisions.resize (count, 0);
 
@@ -581,13 +617,17 @@ DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& lis
         const auto oldRevision = revision;
         const auto oldState = s.state;
         const auto oldSpeed = s.speed;
-        finishState (s, *d, view, d->observe (now, &s.info, &revision));
+        const auto status = d->observe (now, &s.info, &revision);
+        finishState (s, *d, view, status);
+        settled = settled && ! status.running && ! status.moving && (status.finished || status.failed || status.paused);
         recordsChanged |= revision != oldRevision;
         statesChanged |= s.state != oldState || s.speed != oldSpeed;
         ++i;
     }
 
-    using Change = DownloadStateList::Change;
+    list.settled = settled;
+    list.settledChange = change;
+    list.settledOrder = order;
     return recordsChanged ? Change::records : statesChanged ? Change::states : Change::nothing;
 }
 

@@ -12,6 +12,7 @@
 #include "records/QueueInfo.h"
 #include "records/UpdateInfo.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,6 +158,9 @@ public:
     void setRemovalHook (std::function<void()>);
 
     std::shared_ptr<BandwidthLimiter> getGlobalLimiter() const   { return globalLimiter; }
+    /** How many times every download was looked at: a snapshot for the
+        scheduling rules or a refresh of display states. */
+    int getFullWalkCount() const noexcept                        { return fullWalkCount; }
 
 private:
     void run() override;
@@ -195,6 +199,9 @@ private:
     UpdateCheckRequest updateCheck;
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
+    std::atomic<int> fullWalkCount { 0 };
+    bool nothingToStart = false;   // at the last start pass, as of these counters
+    juce::uint64 nothingToStartChange = 0, nothingToStartOrder = 0;
     PostedListenerList<Listener> listeners;
     std::function<void()> removalHook;
 

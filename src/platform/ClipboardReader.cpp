@@ -2,7 +2,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -31,6 +34,25 @@ namespace
             incrAtom      = ::XInternAtom (display, "INCR", False);
             propertyAtom  = ::XInternAtom (display, "QOR_CLIPBOARD_TEXT", False);
             window = ::XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+
+            // Told of every new owner (each copy takes the selection anew),
+            // the reader asks the owner only then, not four times a second.
+            // Chosen before the first reading, so no copy falls in between.
+            int errorBase = 0;
+            if (::XFixesQueryExtension (display, &fixesEventBase, &errorBase)
+                 && ::pipe2 (wakePipe, O_CLOEXEC | O_NONBLOCK) == 0)
+            {
+                ::XFixesSelectSelectionInput (display, DefaultRootWindow (display), clipboardAtom,
+                                              XFixesSetSelectionOwnerNotifyMask
+                                                | XFixesSelectionWindowDestroyNotifyMask
+                                                | XFixesSelectionClientCloseNotifyMask);
+                ::XFlush (display);
+            }
+            else
+            {
+                fixesEventBase = -1;
+            }
+
             startThread();
         }
 
@@ -38,7 +60,15 @@ namespace
         {
             signalThreadShouldExit();
             notify();
+            if (wakePipe[1] >= 0)
+            {
+                const char wake = 0;
+                [[maybe_unused]] const auto written = ::write (wakePipe[1], &wake, 1);
+            }
             waitForThreadToExit (2000);
+            for (int fd : wakePipe)
+                if (fd >= 0)
+                    ::close (fd);
             ::XDestroyWindow (display, window);
             ::XCloseDisplay (display);
         }
@@ -57,6 +87,7 @@ namespace
         {
             while (! threadShouldExit())
             {
+                ownerChanged = false;
                 auto text = readClipboard();
 
                 {
@@ -64,7 +95,37 @@ namespace
                     latest = std::move (text);
                 }
 
-                wait (pollIntervalMs);
+                if (fixesEventBase < 0)
+                    wait (pollIntervalMs);
+                else if (! ownerChanged)
+                    waitForNewOwner();
+            }
+        }
+
+        bool isNewOwnerEvent (const XEvent& event) const
+        {
+            return fixesEventBase >= 0 && event.type == fixesEventBase + XFixesSelectionNotify;
+        }
+
+        /** Sleeps until the clipboard has a new owner (or none) or the
+            reader is asked to stop. */
+        void waitForNewOwner()
+        {
+            while (! threadShouldExit())
+            {
+                while (::XPending (display) > 0)
+                {
+                    XEvent event;
+                    ::XNextEvent (display, &event);
+                    if (isNewOwnerEvent (event))
+                        ownerChanged = true;
+                }
+
+                if (ownerChanged)
+                    return;
+
+                pollfd fds[] { { ConnectionNumber (display), POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
+                ::poll (fds, 2, -1);
             }
         }
 
@@ -95,6 +156,10 @@ namespace
                 {
                     XEvent event;
                     ::XNextEvent (display, &event);
+
+                    // A copy made while this one is read is read next.
+                    if (isNewOwnerEvent (event))
+                        ownerChanged = true;
 
                     if (event.type == SelectionNotify
                          && event.xselection.requestor == window
@@ -185,6 +250,9 @@ namespace
         Display* display;
         Window window = 0;
         Atom clipboardAtom = None, utf8Atom = None, incrAtom = None, propertyAtom = None;
+        int fixesEventBase = -1;      // -1: no XFixes, the reader polls
+        int wakePipe[2] { -1, -1 };   // written to stop the thread
+        bool ownerChanged = false;
 
         std::mutex lock;
         std::optional<juce::String> latest;

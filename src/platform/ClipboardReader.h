@@ -25,8 +25,10 @@ public:
         Blocks up to answerTimeoutMs; message thread or any. */
     virtual bool offersText() = 0;
 
-    /** Reads every 250 ms on a thread of its own, through an X connection
-        of its own. Without an X display the one reading is empty text. */
+    /** Reads on a thread of its own, through an X connection of its own:
+        once at start and then whenever the clipboard gets a new owner (every
+        250 ms where the X server cannot tell). Without an X display the one
+        reading is empty text. */
     static std::unique_ptr<ClipboardReader> createForDesktop();
 
     static constexpr int pollIntervalMs = 250;

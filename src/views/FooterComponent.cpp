@@ -50,7 +50,12 @@ void FooterComponent::refreshQueues()
 
 void FooterComponent::setSpeedText (double bytesPerSecond)
 {
-    speedText.setText (bytesPerSecond > 0 ? formatSpeed (bytesPerSecond) : juce::String());
+    // Set on every tick of the main component: the same text is not drawn again.
+    const auto text = bytesPerSecond > 0 ? formatSpeed (bytesPerSecond) : juce::String();
+    if (text == speedText.text)
+        return;
+
+    speedText.setText (text);
     speedText.repaint();
 }
 

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A progress bar that shows each new value at once, without the toolkit's
-    catching-up animation and without a percentage text. */
+    catching-up animation and without a percentage text. Its owner repaints
+    it when the value changes. */
 class ProgressWithoutAnimation  : public juce::ProgressBar
 {
 public:
@@ -14,6 +15,11 @@ public:
     {
         getLookAndFeel().drawProgressBar (g, *this, getWidth(), getHeight(), progress, {});
     }
+
+    /** The toolkit's bar polls its value every 30 ms while shown, also in
+        rows past the end of the list and in a hidden window; with no
+        animation there is nothing to poll for. */
+    void visibilityChanged() override {}
 
 private:
     double& progress;

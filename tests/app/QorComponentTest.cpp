@@ -90,6 +90,22 @@ namespace
 
         std::vector<DownloadState> all()    { return manager->getAllDownloadStates(); }
 
+        juce::TooltipWindow* tooltipWindow()
+        {
+            for (auto* child : component->getChildren())
+                if (auto* tip = dynamic_cast<juce::TooltipWindow*> (child))
+                    return tip;
+            return nullptr;
+        }
+
+        /** A crossing event of the pointer at a point of one component. */
+        static juce::MouseEvent pointerAt (juce::Component& c, juce::Point<int> p)
+        {
+            const auto pos = p.toFloat();
+            return { juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                     &c, &c, juce::Time::getCurrentTime(), pos, juce::Time::getCurrentTime(), 0, false };
+        }
+
         QorLogger logger;   // outlives the component's log viewer
         SettableClipboardReader clipboard;
         std::vector<std::unique_ptr<SystemNotification>> notifications;
@@ -269,6 +285,29 @@ TEST_F (QorComponentTest, ToolbarCommandsReachTheManagerAndTheViews)
 
     component->toolbarButtonClicked (QorToolbar::showLog);
     EXPECT_TRUE (desktopHasWindow ("Log Viewer"));
+}
+
+// The tooltip window asks X for the pointer ten times a second while it
+// exists: only while the pointer is over the window.
+TEST_F (QorComponentTest, TooltipWindowOnlyWhileThePointerIsInside)
+{
+    component->setSize (400, 600);
+    auto& toolbar = component->getToolbar();
+    auto& footer = component->getFooter();
+    EXPECT_EQ (tooltipWindow(), nullptr);
+
+    component->mouseEnter (pointerAt (toolbar, { 5, 5 }));
+    auto* tip = tooltipWindow();
+    ASSERT_NE (tip, nullptr);
+    EXPECT_EQ (tip->getName(), "tooltip");
+
+    // From the toolbar to the footer: still inside, the same window.
+    component->mouseExit (pointerAt (toolbar, { 5, 5 + footer.getY() }));
+    component->mouseEnter (pointerAt (footer, { 5, 5 }));
+    EXPECT_EQ (tooltipWindow(), tip);
+
+    component->mouseExit (pointerAt (footer, { 5, 40 }));
+    EXPECT_EQ (tooltipWindow(), nullptr);
 }
 
 //==============================================================================

@@ -210,6 +210,31 @@ TEST_F (ManagerMoveTest, TheCommandReturnsAtOnceAndTheRecordChangesOnlyOnceTheFi
     EXPECT_EQ (stateOf (id), stateWaiting);
 }
 
+// A move changes no record until it ends: a list kept by a view, last seen
+// with a paused download, still shows the move at once, and its end.
+TEST_F (ManagerMoveTest, AKeptListShowsTheMoveOfAPausedDownload)
+{
+    if (far == juce::File())
+        GTEST_SKIP() << "no /dev/shm";
+
+    const auto id = addDownload ("a.bin");
+    manager->pauseDownload (id);
+    DownloadStateList kept;
+    manager->refreshDownloadStates (kept);
+    ASSERT_EQ (kept[0].state, statePaused);
+
+    manager->moveDownloadFiles (id, far.getFullPathName());
+    ASSERT_TRUE (gate.entered.wait (10000));
+    manager->refreshDownloadStates (kept);
+    EXPECT_EQ (kept[0].state, stateMoving);
+
+    gate.released.signal();
+    waitForMove (id);
+    manager->refreshDownloadStates (kept);
+    EXPECT_EQ (kept[0].state, statePaused);
+    EXPECT_EQ (kept[0].info.destination, far.getChildFile ("a.bin").getFullPathName());
+}
+
 TEST_F (ManagerMoveTest, AFailedMoveLeavesFileAndRecordAndIsLogged)
 {
     if (far == juce::File())

@@ -328,6 +328,48 @@ TEST_F (ManagerTest, RampsUpOneStartPerSecondOfTheClockToTheMaximum)
     EXPECT_EQ (list(), "a,b,c,d,e");
 }
 
+// Only a running download can be stopped: a pass with none running does not
+// hand the whole list to the stop rules (with a long list, every idle
+// second would pay for it).
+TEST_F (ManagerTest, APassWithNothingRunningOnlyLooksForAStart)
+{
+    setSetting ("max_concurrent_downloads", "1");
+    addStalled ("a");
+    addStalled ("b");
+
+    int before = manager->getFullWalkCount();
+    pass();
+    EXPECT_EQ (manager->getFullWalkCount() - before, 1) << "the start rule only";
+    EXPECT_EQ (running(), "a");
+
+    before = manager->getFullWalkCount();
+    pass();
+    EXPECT_EQ (manager->getFullWalkCount() - before, 3) << "one running: both stop rules, then the start rule";
+    EXPECT_EQ (running(), "a");
+}
+
+// Nothing finished, failed or paused can start: once a pass found only such
+// downloads, the next ones look at the list again only after a change.
+TEST_F (ManagerTest, PassesOverDownloadsThatCannotStartLookAgainOnlyAfterAChange)
+{
+    const auto a = addStalled ("a");
+    manager->pauseDownload (a);
+
+    struct Step { const char* name; std::function<void()> change; int walks; const char* running; };
+    for (auto& step : std::vector<Step> {
+            { "first pass", [] {}, 1, "" },
+            { "nothing changed", [] {}, 0, "" },
+            { "still nothing", [] {}, 0, "" },
+            { "resumed", [&] { manager->resumeDownload (a); }, 1, "a" } })
+    {
+        step.change();
+        const int before = manager->getFullWalkCount();
+        pass();
+        EXPECT_EQ (manager->getFullWalkCount() - before, step.walks) << step.name;
+        EXPECT_EQ (running(), step.running) << step.name;
+    }
+}
+
 TEST_F (ManagerTest, AWaitingDownloadMovedToTheTopPreemptsTheLastRunningOne)
 {
     setSetting ("max_concurrent_downloads", "3");
@@ -1280,6 +1322,56 @@ namespace
         EXPECT_EQ (a.maxDownloadRate, b.maxDownloadRate) << step;
         EXPECT_EQ (a.schedule, b.schedule) << step;
         EXPECT_EQ (a.validator, b.validator) << step;
+    }
+}
+
+// Finished, failed and paused downloads that neither run nor move show what
+// their records say: a kept list of only such is not walked again until a
+// record, a file move or the list changes.
+TEST_F (ManagerTest, ASettledListIsWalkedAgainOnlyAfterAChange)
+{
+    const auto a = addStalled ("a");
+    const auto b = addStalled ("b");
+    manager->pauseDownload (a);
+    manager->withDownload (b, [] (Download& d)
+    {
+        auto done = d.getInfo();
+        done.chunks = { stallSize };
+        d.setInfo (done);
+    });
+
+    using Change = DownloadStateList::Change;
+    DownloadStateList kept;
+    ASSERT_EQ (manager->refreshDownloadStates (kept), Change::records);
+
+    struct Step { const char* name; std::function<void()> change; Change expected; int walks; };
+    const std::vector<Step> steps {
+        { "nothing", [] {}, Change::nothing, 0 },
+        { "nothing again", [] {}, Change::nothing, 0 },
+        { "moved to the top", [&] { manager->moveDownloadToTop (b); }, Change::records, 1 },
+        { "settled again", [] {}, Change::nothing, 0 },
+        { "resumed", [&] { manager->resumeDownload (a); }, Change::records, 1 },
+        { "a waiting one is looked at", [] {}, Change::nothing, 1 },
+        { "paused", [&] { manager->pauseDownload (a); }, Change::records, 1 },
+        { "file moved", [&]
+            {
+                manager->moveDownloadFiles (b, temp.file ("elsewhere.bin").getFullPathName());
+                manager->withDownload (b, [] (Download& d) { d.waitForMove (10000); });
+            }, Change::records, 1 },
+        { "removed", [&] { manager->removeDownload (b); manager->runCycle(); }, Change::records, 1 },
+        { "one left, settled", [] {}, Change::nothing, 0 },
+    };
+
+    for (auto& step : steps)
+    {
+        step.change();
+        const int before = manager->getFullWalkCount();
+        EXPECT_EQ (manager->refreshDownloadStates (kept), step.expected) << step.name;
+        EXPECT_EQ (manager->getFullWalkCount() - before, step.walks) << step.name;
+        const auto fresh = manager->getAllDownloadStates();
+        ASSERT_EQ (kept.size(), fresh.size()) << step.name;
+        for (size_t i = 0; i < fresh.size(); ++i)
+            expectSameState (kept[i], fresh[i], step.name + std::string (" #") + std::to_string (i));
     }
 }
 

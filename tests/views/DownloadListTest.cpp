@@ -46,6 +46,24 @@ TEST_F (DownloadListTest, ItemLayoutWithAndWithoutTheBar)
     }
 }
 
+// The bar draws the value it is given when its row is updated: a shown bar,
+// also in a row past the end that is never updated, polls nothing.
+TEST_F (DownloadListTest, ShownBarRunsNoTimer)
+{
+    DownloadListItem item;
+    item.setSize (400, 60);
+    // The bar's timer is a private base: only a C-style cast reaches it.
+    const auto& timer = (const juce::Timer&) static_cast<const ProgressWithoutAnimation&> (item.getBar());
+
+    ASSERT_TRUE (item.isBarShown());
+    EXPECT_FALSE (timer.isTimerRunning());
+
+    item.update (stateOf (stateFinished, 1000, 1000), false);
+    item.update (stateOf (stateDownloading, 1000, 250, 100), false);
+    ASSERT_TRUE (item.isBarShown());
+    EXPECT_FALSE (timer.isTimerRunning());
+}
+
 // A known length of 0 gave 0/0: "(nan%)" and a bar of nothing.
 TEST_F (DownloadListTest, ZeroLengthCountsAsUnknown)
 {

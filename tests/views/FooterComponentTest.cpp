@@ -9,6 +9,16 @@ namespace
         std::vector<int> chosen;
     };
 
+    /** Counts the repaints of the component it is set on; paints nothing. */
+    struct RepaintCounter  : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override               {}
+        bool invalidateAll() override                       { ++count; return false; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
+        void releaseResources() override                    {}
+        int count = 0;
+    };
+
     class FooterComponentTest  : public qortest::ViewTestFixture
     {
     protected:
@@ -88,6 +98,23 @@ TEST_F (FooterComponentTest, ButtonsFollowTheQueueStates)
         EXPECT_EQ (enabled (1), c.resume) << "selected " << c.selected;
         EXPECT_EQ (enabled (2), c.pause) << "selected " << c.selected;
         EXPECT_TRUE (enabled (3));
+    }
+}
+
+// The main component sets the speed four times a second: an idle window
+// must not draw the same text again each time.
+TEST_F (FooterComponentTest, SpeedTextIsRepaintedOnlyWhenItChanges)
+{
+    FooterComponent footer (*manager);
+    auto* counter = new RepaintCounter();
+    const_cast<TextSpan&> (footer.getSpeedText()).setCachedComponentImage (counter);   // owns it
+    counter->count = 0;   // setting it is a repaint
+
+    struct Case { double speed; int repaints; };
+    for (auto c : { Case { 0, 0 }, Case { -1, 0 }, Case { 512, 1 }, Case { 512, 1 }, Case { 0, 2 }, Case { 0, 2 } })
+    {
+        footer.setSpeedText (c.speed);
+        EXPECT_EQ (counter->count, c.repaints) << "after " << c.speed;
     }
 }
 
