@@ -161,6 +161,8 @@ public:
     /** How many times every download was looked at: a snapshot for the
         scheduling rules or a refresh of display states. */
     int getFullWalkCount() const noexcept                        { return fullWalkCount; }
+    /** How many downloads the looks for the running ones went through. */
+    int getRunningLookCount() const noexcept                     { return runningLookCount; }
 
 private:
     void run() override;
@@ -180,6 +182,9 @@ private:
     /** Under the lock: writes the order when the list changed. */
     int applyMove (DownloadOrder::Move);
     void saveRunningDownloads();
+    /** Under the lock: the downloads that run now, from those this Manager
+        started, leaving out (for good) the ones that ended since. */
+    const std::vector<Download*>& runningDownloads();
     /** The downloads and queues as the scheduling rules see them, with the
         downloads the entries stand for; under the lock. */
     SchedulingPass::Snapshot snapshot (std::vector<Download*>&);
@@ -199,7 +204,8 @@ private:
     UpdateCheckRequest updateCheck;
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
-    std::atomic<int> fullWalkCount { 0 };
+    std::atomic<int> fullWalkCount { 0 }, runningLookCount { 0 };
+    std::vector<Download*> started;   // every one running is here; under the lock
     bool nothingToStart = false;   // at the last start pass, as of these counters
     juce::uint64 nothingToStartChange = 0, nothingToStartOrder = 0;
     PostedListenerList<Listener> listeners;
