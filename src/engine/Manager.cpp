@@ -599,6 +599,17 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
     return list.take();
 }
 
+bool Manager::isSettled (const DownloadStateList& list, juce::uint64 change, juce::uint64 order) const
+{
+    return list.settled && list.settledChange == change && list.settledOrder == order;
+}
+
+bool Manager::mayHaveChanged (const DownloadStateList& list)
+{
+    const juce::ScopedLock sl (lock);
+    return ! isSettled (list, Download::latestChange(), downloads.getGeneration());
+}
+
 DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& list)
 {
     using Change = DownloadStateList::Change;
@@ -611,7 +622,7 @@ DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& lis
     // of these. Read before the walk: a change during it is seen next time.
     const auto change = Download::latestChange();
     const auto order = downloads.getGeneration();
-    if (list.settled && list.settledChange == change && list.settledOrder == order)
+    if (isSettled (list, change, order))
         return Change::nothing;
 
     ++fullWalkCount;

@@ -112,6 +112,9 @@ public:
         copying only the records that changed since the list was last
         brought up to date, and tells what changed. */
     DownloadStateList::Change refreshDownloadStates (DownloadStateList&);
+    /** False while refreshDownloadStates would find nothing to change in
+        the list, without walking the downloads. */
+    bool mayHaveChanged (const DownloadStateList&);
     double totalSpeed();
     int runningCount();
     void saveDownloadOrder();
@@ -170,6 +173,8 @@ private:
 
     Download* findDownload (const juce::String& id);
     DownloadState stateOf (Download&, const SchedulingPass::Snapshot& queueView);
+    /** Under the lock: the list was settled as of these counters. */
+    bool isSettled (const DownloadStateList&, juce::uint64 change, juce::uint64 order) const;
     /** Fills the display state and speed of an entry whose record is, or
         has just been brought, up to date. */
     void finishState (DownloadState&, Download&, const SchedulingPass::Snapshot& queueView,
