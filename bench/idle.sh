@@ -15,7 +15,10 @@
 # (defaults: build, 60, 1); QOR=/path/to/qor measures another build of qor
 # (before and after a change) against the same bare program. The private
 # network keeps qor's extension port away from other programs on the
-# machine. Prints one markdown table.
+# machine. Prints one markdown table. On a machine busy with other work,
+# pin the whole run (Xvfb, the tray, both programs) to CPUs of its own:
+#
+#   unshare -n taskset -c 0,1 sh -c 'ip link set lo up && bench/idle.sh build 45 3'
 set -euo pipefail
 . "$(dirname "$0")/seed-downloads.sh"
 build="${1:-build}"

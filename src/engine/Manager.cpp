@@ -46,6 +46,7 @@ Manager::~Manager()
     DownloadSpecJob::shutdownPool (10000);
     curl_global_cleanup();
 
+    started.clear();
     downloads.clear();
 }
 
@@ -159,7 +160,17 @@ void Manager::runCycle()
 int Manager::runningCount()
 {
     const juce::ScopedLock sl (lock);
-    return (int) std::count_if (downloads.begin(), downloads.end(), [] (auto& d) { return d->isRunning(); });
+    return (int) runningDownloads().size();
+}
+
+const std::vector<Download*>& Manager::runningDownloads()
+{
+    // Only start() runs a download, and only here: the ones started hold
+    // every running one, so a long idle list costs nothing on each look.
+    runningLookCount += (int) started.size();
+    started.erase (std::remove_if (started.begin(), started.end(), [] (auto* d) { return ! d->isRunning(); }),
+                   started.end());
+    return started;
 }
 
 SchedulingPass::Snapshot Manager::snapshot (std::vector<Download*>& list)
@@ -238,8 +249,12 @@ void Manager::startNextDownload()
     nothingToStartOrder = order;
 
     const int i = SchedulingPass::nextToStart (s);
-    if (i >= 0)
-        list[(size_t) i]->start();
+    if (i < 0)
+        return;
+    auto* d = list[(size_t) i];
+    if (std::find (started.begin(), started.end(), d) == started.end())
+        started.push_back (d);
+    d->start();
 }
 
 void Manager::saveDownload (Download& d)
@@ -256,9 +271,8 @@ void Manager::saveRunningDownloads()
             return;
         lastSaveTime = now();
 
-        for (auto& d : downloads)
-            if (d->isRunning())
-                records.push_back (d->getInfoForSave());
+        for (auto* d : runningDownloads())
+            records.push_back (d->getInfoForSave());
     }
 
     storage.updateDownloads (records);
@@ -332,6 +346,7 @@ void Manager::processDeletions()
     for (auto* d : ended)
     {
         pending.forget (d);
+        started.erase (std::remove (started.begin(), started.end(), d), started.end());
         downloads.take (d);   // deleted here
     }
 
@@ -584,6 +599,17 @@ std::vector<DownloadState> Manager::getAllDownloadStates()
     return list.take();
 }
 
+bool Manager::isSettled (const DownloadStateList& list, juce::uint64 change, juce::uint64 order) const
+{
+    return list.settled && list.settledChange == change && list.settledOrder == order;
+}
+
+bool Manager::mayHaveChanged (const DownloadStateList& list)
+{
+    const juce::ScopedLock sl (lock);
+    return ! isSettled (list, Download::latestChange(), downloads.getGeneration());
+}
+
 DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& list)
 {
     using Change = DownloadStateList::Change;
@@ -596,7 +622,7 @@ DownloadStateList::Change Manager::refreshDownloadStates (DownloadStateList& lis
     // of these. Read before the walk: a change during it is seen next time.
     const auto change = Download::latestChange();
     const auto order = downloads.getGeneration();
-    if (list.settled && list.settledChange == change && list.settledOrder == order)
+    if (isSettled (list, change, order))
         return Change::nothing;
 
     ++fullWalkCount;
@@ -635,9 +661,8 @@ double Manager::totalSpeed()
 {
     const juce::ScopedLock sl (lock);
     double total = 0;
-    for (auto& d : downloads)
-        if (d->isRunning())
-            total += d->getAverageSpeed();
+    for (auto* d : runningDownloads())
+        total += d->getAverageSpeed();
     return total;
 }
 

@@ -112,6 +112,9 @@ public:
         copying only the records that changed since the list was last
         brought up to date, and tells what changed. */
     DownloadStateList::Change refreshDownloadStates (DownloadStateList&);
+    /** False while refreshDownloadStates would find nothing to change in
+        the list, without walking the downloads. */
+    bool mayHaveChanged (const DownloadStateList&);
     double totalSpeed();
     int runningCount();
     void saveDownloadOrder();
@@ -161,6 +164,8 @@ public:
     /** How many times every download was looked at: a snapshot for the
         scheduling rules or a refresh of display states. */
     int getFullWalkCount() const noexcept                        { return fullWalkCount; }
+    /** How many downloads the looks for the running ones went through. */
+    int getRunningLookCount() const noexcept                     { return runningLookCount; }
 
 private:
     void run() override;
@@ -168,6 +173,8 @@ private:
 
     Download* findDownload (const juce::String& id);
     DownloadState stateOf (Download&, const SchedulingPass::Snapshot& queueView);
+    /** Under the lock: the list was settled as of these counters. */
+    bool isSettled (const DownloadStateList&, juce::uint64 change, juce::uint64 order) const;
     /** Fills the display state and speed of an entry whose record is, or
         has just been brought, up to date. */
     void finishState (DownloadState&, Download&, const SchedulingPass::Snapshot& queueView,
@@ -180,6 +187,9 @@ private:
     /** Under the lock: writes the order when the list changed. */
     int applyMove (DownloadOrder::Move);
     void saveRunningDownloads();
+    /** Under the lock: the downloads that run now, from those this Manager
+        started, leaving out (for good) the ones that ended since. */
+    const std::vector<Download*>& runningDownloads();
     /** The downloads and queues as the scheduling rules see them, with the
         downloads the entries stand for; under the lock. */
     SchedulingPass::Snapshot snapshot (std::vector<Download*>&);
@@ -199,7 +209,8 @@ private:
     UpdateCheckRequest updateCheck;
     Clock clock;
     double lastSaveTime = 0, lastPassTime = 0;
-    std::atomic<int> fullWalkCount { 0 };
+    std::atomic<int> fullWalkCount { 0 }, runningLookCount { 0 };
+    std::vector<Download*> started;   // every one running is here; under the lock
     bool nothingToStart = false;   // at the last start pass, as of these counters
     juce::uint64 nothingToStartChange = 0, nothingToStartOrder = 0;
     PostedListenerList<Listener> listeners;

@@ -3,8 +3,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace
 {
+    std::atomic<int> connectionsOpened { 0 };
+
+    Display* openDisplay()
+    {
+        auto* display = ::XOpenDisplay (nullptr);
+        if (display != nullptr)
+            ++connectionsOpened;
+        return display;
+    }
+
     Window trayOwner (Display* display)
     {
         const auto selectionName = "_NET_SYSTEM_TRAY_S" + juce::String (DefaultScreen (display));
@@ -17,7 +30,7 @@ namespace
 
 bool isSystemTrayAvailable()
 {
-    Display* display = ::XOpenDisplay (nullptr);
+    Display* display = openDisplay();
     if (display == nullptr)
         return false;
 
@@ -31,7 +44,11 @@ bool isTrayIconDocked (void* windowHandle)
     if (windowHandle == nullptr)
         return false;
 
-    Display* display = ::XOpenDisplay (nullptr);
+    // Asked every few seconds for the program's life: one connection kept
+    // for it, not a handshake with the server on every check.
+    static std::mutex keptLock;
+    const std::lock_guard<std::mutex> guard (keptLock);
+    static Display* const display = openDisplay();
     if (display == nullptr)
         return false;
 
@@ -42,7 +59,6 @@ bool isTrayIconDocked (void* windowHandle)
     if (children != nullptr)
         ::XFree (children);
 
-    ::XCloseDisplay (display);
     return ok != 0 && parent != None && parent != root;
 }
 
@@ -51,7 +67,7 @@ bool requestTrayDock (void* windowHandle)
     if (windowHandle == nullptr)
         return false;
 
-    Display* display = ::XOpenDisplay (nullptr);
+    Display* display = openDisplay();
     if (display == nullptr)
         return false;
 
@@ -78,7 +94,7 @@ bool requestTrayIconSize (void* windowHandle, int side)
     if (windowHandle == nullptr || side <= 0)
         return false;
 
-    Display* display = ::XOpenDisplay (nullptr);
+    Display* display = openDisplay();
     if (display == nullptr)
         return false;
 
@@ -102,3 +118,5 @@ bool requestTrayIconSize (void* windowHandle, int side)
     ::XCloseDisplay (display);   // flushes the requests
     return true;
 }
+
+int getTrayConnectionCount()   { return connectionsOpened; }

@@ -18,11 +18,14 @@ bool requestTrayIconSize (void* windowHandle, int side);
 
 /** True while the icon window windowHandle (an X Window) sits inside
     another window, as a tray's socket holds it; false when it is a window of
-    its own on the root, when there is no display or no window. Opens and
-    closes its own connection; any thread. */
+    its own on the root, when there is no display or no window. Opens a
+    connection of its own at the first call and keeps it; any thread. */
 bool isTrayIconDocked (void* windowHandle);
 
 /** Asks the tray that owns _NET_SYSTEM_TRAY_S<screen> now to embed the
     window (SYSTEM_TRAY_REQUEST_DOCK). False when no tray runs or there is
     no display. Opens and closes its own connection; any thread. */
 bool requestTrayDock (void* windowHandle);
+
+/** How many display connections these functions opened so far. */
+int getTrayConnectionCount();

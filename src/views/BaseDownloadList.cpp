@@ -22,8 +22,24 @@ BaseDownloadList::~BaseDownloadList() = default;
 
 void BaseDownloadList::timerCallback()
 {
+    auto* c = dynamic_cast<juce::Component*> (this);
+    if (c == nullptr)
+    {
+        refresh();
+        return;
+    }
+
     // The hidden view would poll for nothing: it refreshes when shown again.
-    if (auto* c = dynamic_cast<juce::Component*> (this); c == nullptr || c->isShowing())
+    // isShowing() asks the X server whether the window is minimised, so an
+    // idle list, with nothing new to show, is not worth that round trip.
+    for (auto* p = c; p != nullptr; p = p->getParentComponent())
+        if (! p->isVisible())
+            return;
+    if (! manager.mayHaveChanged (snapshot))
+        return;
+
+    ++showingChecks;
+    if (c->isShowing())
         refresh();
 }
 

@@ -45,6 +45,8 @@ public:
     /** Copies of the selected rows in ascending row order. */
     std::vector<DownloadState> getSelectedDownloads() const;
     SelectionSummary getSelectionSummary() const;
+    /** How many ticks asked the window system whether the view is shown. */
+    int getShowingChecks() const noexcept           { return showingChecks; }
 
     //==============================================================================
     void showContextMenu();
@@ -100,6 +102,7 @@ private:
     DialogOpeners openers;
     DownloadFilter filter;
     std::unique_ptr<juce::FileChooser> chooser;
+    int showingChecks = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (BaseDownloadList)
     JUCE_DECLARE_NON_COPYABLE (BaseDownloadList)

@@ -37,3 +37,30 @@ TEST (SystemTrayOnDisplay, FoundOnlyWhileTheTraySelectionHasAnOwner)
 
     ::XCloseDisplay (display);
 }
+
+// The tray icon asks every few seconds whether it is still docked, for as
+// long as the program runs: those checks share one connection.
+TEST (SystemTrayOnDisplay, DockChecksShareOneConnection)
+{
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    const Window root = RootWindow (display, DefaultScreen (display));
+    const Window icon = ::XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Window socket = ::XCreateSimpleWindow (display, root, 0, 0, 8, 8, 0, 0, 0);
+    ::XSync (display, False);
+    auto* handle = (void*) (juce::pointer_sized_uint) icon;
+
+    EXPECT_FALSE (isTrayIconDocked (handle)) << "on the root";
+    const int opened = getTrayConnectionCount();
+    EXPECT_FALSE (isTrayIconDocked (handle)) << "on the root";
+
+    ::XReparentWindow (display, icon, socket, 0, 0);
+    ::XSync (display, False);
+    EXPECT_TRUE (isTrayIconDocked (handle)) << "inside another window";
+    EXPECT_TRUE (isTrayIconDocked (handle)) << "inside another window";
+    EXPECT_EQ (getTrayConnectionCount(), opened);
+
+    ::XCloseDisplay (display);
+}

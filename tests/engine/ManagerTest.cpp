@@ -348,6 +348,31 @@ TEST_F (ManagerTest, APassWithNothingRunningOnlyLooksForAStart)
     EXPECT_EQ (running(), "a");
 }
 
+// The footer asks for the total speed four times a second: with a long list
+// and little running, only the running downloads may be looked at.
+TEST_F (ManagerTest, TheTotalSpeedAndTheRunningCountLookOnlyAtRunningDownloads)
+{
+    setSetting ("max_concurrent_downloads", "1");
+    const auto a = addStalled ("a");
+    for (auto name : { "b", "c", "d" })
+        addStalled (name);
+
+    struct Step { const char* name; std::function<void()> change; int running; };
+    for (auto& step : std::vector<Step> {
+            { "none started", [] {}, 0 },
+            { "one started", [&] { pass(); }, 1 },
+            { "it was removed", [&] { manager->removeDownload (a); manager->runCycle(); }, 0 },
+            { "the next started", [&] { pass(); }, 1 } })
+    {
+        step.change();
+        const int before = manager->getRunningLookCount();
+        EXPECT_EQ (manager->runningCount(), step.running) << step.name;
+        EXPECT_GE (manager->totalSpeed(), 0.0) << step.name;
+        EXPECT_EQ (manager->getRunningLookCount() - before, 2 * step.running) << step.name;
+    }
+    EXPECT_EQ (running(), "b");
+}
+
 // Nothing finished, failed or paused can start: once a pass found only such
 // downloads, the next ones look at the list again only after a change.
 TEST_F (ManagerTest, PassesOverDownloadsThatCannotStartLookAgainOnlyAfterAChange)

@@ -287,3 +287,27 @@ TEST_F (ViewsOnScreenTest, OnlyTheShownViewPolls)
     list->timerCallback();
     EXPECT_EQ (list->getNumRows(), 2);
 }
+
+// Whether a window is minimised is a question to the X server: a shown view
+// whose downloads did not change since its last look does not ask it.
+TEST_F (ViewsOnScreenTest, AnIdleShownViewDoesNotAskWhetherItShows)
+{
+    add ("a.bin", finished);
+    auto* list = new DownloadList (*manager);
+    Window window (*manager, std::unique_ptr<juce::Component> (list));
+    ASSERT_TRUE (runMessagesUntil ([&] { return window.isShowing(); }));
+    list->timerCallback();
+
+    struct Step { const char* name; std::function<void()> change; int checks, rows; };
+    for (auto& step : std::vector<Step> {
+            { "nothing changed", [] {}, 0, 1 },
+            { "a download added", [&] { add ("b.bin", finished); }, 1, 2 },
+            { "nothing since", [] {}, 0, 2 } })
+    {
+        step.change();
+        const int before = list->getShowingChecks();
+        list->timerCallback();
+        EXPECT_EQ (list->getShowingChecks() - before, step.checks) << step.name;
+        EXPECT_EQ (list->getNumRows(), step.rows) << step.name;
+    }
+}
