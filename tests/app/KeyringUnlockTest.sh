@@ -75,12 +75,12 @@ wait_for_window "Unlock Login Keyring" > /dev/null || fail "the keyring did not 
 answer_prompt() {  # xdotool arguments after the window id
     for _ in $(seq 1 10); do
         local prompt
-        prompt=$(xdotool search --onlyvisible --name "Unlock Login Keyring" 2>/dev/null | head -1)
+        prompt=$(window_matching "Unlock Login Keyring")
         [ -z "$prompt" ] && return 0
         xdotool windowfocus --sync "$prompt" 2> /dev/null
         "$@" "$prompt" 2> /dev/null
         for _ in $(seq 1 20); do
-            [ -z "$(xdotool search --onlyvisible --name "Unlock Login Keyring" 2>/dev/null)" ] && return 0
+            no_window_matching "Unlock Login Keyring" && return 0
             sleep 0.1
         done
     done

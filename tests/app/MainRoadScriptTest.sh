@@ -38,7 +38,7 @@ same_file() { [ -f "$home/Downloads/$1" ] && cmp -s "$home/Downloads/$1" "$home/
 popups() {
     # One xdotool for all windows: on a busy machine a process per window
     # takes longer than a popup stays.
-    xdotool search --onlyvisible --name '.*' getwindowgeometry --shell %@ 2>/dev/null \
+    xdo_walk search --onlyvisible --name '.*' getwindowgeometry --shell %@ \
         | awk -F= -v right=$((screen_w - 10)) '
             $1 == "WINDOW" { w = $2 } $1 == "X" { x = $2 } $1 == "Y" { y = $2 }
             $1 == "WIDTH" { width = $2 } $1 == "HEIGHT" { height = $2 }
@@ -55,9 +55,9 @@ seen_popups() {  # count
     popups >> "$home/popups-seen"
     [ "$(sort -u "$home/popups-seen" | wc -l)" -ge "$1" ]
 }
-visible_windows() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+visible_windows() { xdo_walk search --onlyvisible --name '.*' | sort; }
 no_popup() { [ -z "$(popups)" ]; }
-dialog() { xdotool search --onlyvisible --name '^Add Download$' 2>/dev/null | head -1; }
+dialog() { window_named 'Add Download'; }
 dialog_shown() { [ -n "$(dialog)" ]; }
 no_dialog() { [ -z "$(dialog)" ]; }
 
@@ -209,7 +209,7 @@ rows=$(count_rows)
 drag=$!
 track "$drag"
 wait_until 15 grep -q '^shown' "$home/drag.txt" || fail "no drag source"
-source_window=$(xdotool search --onlyvisible --name '^Drag source$' | head -1)
+source_window=$(window_named 'Drag source')
 geometry "$source_window"
 xdotool mousemove $((X + 50)) $((Y + 50)) mousedown 1
 sleep 0.2
@@ -252,7 +252,7 @@ shot grid-column-dragged.png
 rows=$(count_rows)
 first=$(sql "SELECT source FROM downloads ORDER BY rowid LIMIT 1")
 click_at $((cx + 100)) $((cy + 92)) 3
-menu=$(xdotool search --onlyvisible --name '^menu$' | head -1)
+menu=$(window_named menu)
 [ -n "$menu" ] || fail "right-click opened no menu"
 geometry "$menu"
 # A finished download's menu: Restart, Remove, ...

@@ -63,7 +63,7 @@ start
 
 # The icon window sits in a socket of the tray's panel and must take the
 # panel's height as a square (a 1 px wide icon cannot be clicked).
-panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1)
+panel=$(xdo_walk search --name '^panel$' | head -1)
 [ -n "$panel" ] || fail "no trayer panel"
 # Our mark is drawn at that size: blue in the middle of the icon.
 icon_size="" pixel=""

@@ -100,7 +100,7 @@ two='{"links":[{"url":"http://127.0.0.1:9/browser/c.bin"},{"url":"http://127.0.0
 await_window "Add Download" || fail "no Add Download dialog for the browser links"
 sleep 0.4
 shot add-dialog-joined-links.png
-[ "$(xdotool search --onlyvisible --name '^Add Download$' | wc -l)" = 1 ] || fail "more than one Add Download window"
+[ "$(xdo_walk search --onlyvisible --name '^Add Download$' | wc -l)" = 1 ] || fail "more than one Add Download window"
 press_add
 wait_until 5 no_window "Add Download" || fail "Add Download stayed open"
 wait_until 5 test "$(count)" = 7 || fail "both browser links expected: $(sql 'select source from downloads;')"

@@ -24,7 +24,7 @@ click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
 
 trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
 track $!
-panel_found() { panel=$(xdotool search --name '^panel$' 2>/dev/null | head -1); [ -n "$panel" ]; }
+panel_found() { panel=$(xdo_walk search --name '^panel$' | head -1); [ -n "$panel" ]; }
 wait_until 10 panel_found || fail "no trayer panel"
 # The icon window carries our class and no name; sets icon_x and icon_y to
 # its centre on the screen.

@@ -85,6 +85,13 @@ trap 'exit 130' INT
 fail() {
     echo "FAIL: $* (at ${SECONDS}s)"
     local f
+    # What was on the screen, for a failure seen only on a CI machine.
+    if [ -n "${DISPLAY:-}" ] && [ -n "${artefacts:-}" ] && command -v import > /dev/null; then
+        echo "--- windows shown: $(xdo_walk search --onlyvisible --name '.' getwindowname %@ | tr '\n' '|')"
+        echo "--- focus: $(xdo_walk getwindowfocus getwindowname)"
+        import -window root "$artefacts/FAILED-$(basename "$0" .sh).png" 2>/dev/null \
+            && echo "--- screen: $artefacts/FAILED-$(basename "$0" .sh).png"
+    fi
     for f in "${fail_logs[@]}"; do
         [ -s "$f" ] && { echo "--- $f (last lines)"; tail -40 "$f"; }
     done
@@ -176,13 +183,27 @@ stop_program() {
 
 # --- windows ---------------------------------------------------------------------
 
-window_matching() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# xdotool walks the window tree with no error handler of its own: a window
+# that goes away in the middle of the walk (one the program makes for a
+# moment while it starts, a popup that closes) makes it die of BadWindow,
+# with part of its answer or none. Such a walk is asked again.
+xdo_walk() {  # xdotool arguments...
+    local out err="${TMPDIR:-/tmp}/xdo-walk.$BASHPID"
+    for _ in 1 2 3 4 5; do
+        out=$(xdotool "$@" 2> "$err")
+        grep -q "X Error of failed request" "$err" || break
+    done
+    rm -f "$err"
+    if [ -n "$out" ]; then printf '%s\n' "$out"; fi
+}
+
+window_matching() { xdo_walk search --onlyvisible --name "$1" | head -1; }
 window_named() { window_matching "^$1\$"; }
 has_window_matching() { [ -n "$(window_matching "$1")" ]; }
 no_window_matching() { [ -z "$(window_matching "$1")" ]; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 no_window() { [ -z "$(window_named "$1")" ]; }
-focused() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+focused() { [ "$(xdo_walk getwindowfocus getwindowname)" = "$1" ]; }
 # A window manager has taken the root (it names its check window there).
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 
