@@ -35,7 +35,10 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
         peer->setIcon (createQorIcon (64));
 
     if (withTray)
+    {
         trayIcon = std::make_unique<QorTaskbarComponent> (*this);
+        trayEventWake = std::make_unique<StrandedEventWake> (*trayIcon);
+    }
 
     const auto state = getSetting ("window_state");
     if (state.isNotEmpty())
@@ -47,6 +50,7 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
 QORWindow::~QORWindow()
 {
     writePendingState();
+    trayEventWake = nullptr;
     trayIcon = nullptr;
     clearContentComponent();
 }

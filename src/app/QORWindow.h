@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/QorTaskbarComponent.h"
+#include "app/StrandedEventWake.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,6 +37,10 @@ private:
     void writePendingState();
 
     std::unique_ptr<QorTaskbarComponent> trayIcon;
+    // One for each of our windows that has display frames: the main window
+    // may start hidden, with no window of its own until it is first shown.
+    StrandedEventWake eventWake { *this };
+    std::unique_ptr<StrandedEventWake> trayEventWake;
     bool initialised = false;
     juce::String pendingState;   // the visible window's last state, not yet written
 
