@@ -4,6 +4,11 @@ QorTextEditor::QorTextEditor()
 {
     setIndents (10, 9);
     setFont (getFont().boldened());   // keeps italic and underline
+
+    // JUCE's caret blinks on a timer of its own from the moment it exists,
+    // drawn or not: the box keeps one only while it has the focus, so the
+    // idle window does not wake for it.
+    setCaretVisible (false);
 }
 
 void QorTextEditor::paint (juce::Graphics& g)
@@ -21,6 +26,7 @@ void QorTextEditor::paint (juce::Graphics& g)
 
 void QorTextEditor::focusGained (FocusChangeType cause)
 {
+    setCaretVisible (true);
     juce::TextEditor::focusGained (cause);
     hasFocus = true;
     repaint();
@@ -29,5 +35,6 @@ void QorTextEditor::focusGained (FocusChangeType cause)
 void QorTextEditor::focusLost (FocusChangeType cause)
 {
     juce::TextEditor::focusLost (cause);
+    setCaretVisible (false);
     hasFocus = false;
 }

@@ -98,3 +98,41 @@ TEST (QorTextEditor, TypedTextStartsWhereTheHintDoesInBold)
     editor.applyFontToAllText (editor.getFont().withStyle (juce::Font::plain));
     EXPECT_LT (inkOf (editor).lit * 10, typed.lit * 9);
 }
+
+namespace
+{
+    juce::CaretComponent* caretOf (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* caret = dynamic_cast<juce::CaretComponent*> (child))
+                return caret;
+            if (auto* caret = caretOf (*child))
+                return caret;
+        }
+        return nullptr;
+    }
+}
+
+// JUCE's caret runs its blink timer from the moment it exists, focused or
+// not: an unfocused search box would wake the idle window for nothing.
+TEST (QorTextEditor, HoldsACaretOnlyWhileFocused)
+{
+    QorTextEditor editor;
+    editor.setSize (300, 32);
+    EXPECT_EQ (caretOf (editor), nullptr);
+
+    editor.focusGained (juce::Component::focusChangedDirectly);
+    auto* caret = caretOf (editor);
+    ASSERT_NE (caret, nullptr);
+    EXPECT_FALSE (caret->getBounds().isEmpty());
+
+    editor.focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (caretOf (editor), nullptr);
+
+    // Typing still works, focused or not.
+    editor.insertTextAtCaret ("abc");
+    EXPECT_EQ (editor.getText(), "abc");
+    editor.lookAndFeelChanged();
+    EXPECT_EQ (caretOf (editor), nullptr);
+}
