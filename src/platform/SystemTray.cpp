@@ -26,6 +26,30 @@ namespace
         // An atom nobody has made yet has no owner either.
         return selection != None ? ::XGetSelectionOwner (display, selection) : None;
     }
+
+    /** Whether a window manager holds the window as a top-level window of
+        its own: it marks those with WM_STATE, normal or iconic, and takes
+        the mark away when the window leaves it (a tray embedding it). */
+    bool managedAsTopLevel (Display* display, Window window)
+    {
+        const Atom wmState = ::XInternAtom (display, "WM_STATE", True);
+        if (wmState == None)
+            return false;
+
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const auto status = ::XGetWindowProperty (display, window, wmState, 0, 1, False, wmState,
+                                                  &type, &format, &count, &after, &data);
+        long state = WithdrawnState;
+        if (status == Success && data != nullptr && format == 32 && count == 1)
+            state = *reinterpret_cast<long*> (data);
+        if (data != nullptr)
+            ::XFree (data);
+
+        return state == NormalState || state == IconicState;
+    }
 }
 
 bool isSystemTrayAvailable()
@@ -59,7 +83,10 @@ bool isTrayIconDocked (void* windowHandle)
     if (children != nullptr)
         ::XFree (children);
 
-    return ok != 0 && parent != None && parent != root;
+    // Under a window manager, an icon the tray let go sits in the manager's
+    // frame: inside another window, yet no more docked than on the root.
+    return ok != 0 && parent != None && parent != root
+           && ! managedAsTopLevel (display, (Window) (juce::pointer_sized_uint) windowHandle);
 }
 
 bool requestTrayDock (void* windowHandle)

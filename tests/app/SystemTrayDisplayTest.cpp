@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 // A tray host is whoever owns _NET_SYSTEM_TRAY_S<screen>; this test plays
 // that part itself with a window of its own.
@@ -61,6 +62,43 @@ TEST (SystemTrayOnDisplay, DockChecksShareOneConnection)
     EXPECT_TRUE (isTrayIconDocked (handle)) << "inside another window";
     EXPECT_TRUE (isTrayIconDocked (handle)) << "inside another window";
     EXPECT_EQ (getTrayConnectionCount(), opened);
+
+    ::XCloseDisplay (display);
+}
+
+// A window manager puts a top-level window it manages into a frame of its
+// own and marks it with WM_STATE: an icon the tray let go and the manager
+// took up is inside another window, yet not in the tray.
+TEST (SystemTrayOnDisplay, AnIconInAWindowManagersFrameIsNotDocked)
+{
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    const Window root = RootWindow (display, DefaultScreen (display));
+    const Window icon = ::XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Window frame = ::XCreateSimpleWindow (display, root, 0, 0, 8, 8, 0, 0, 0);
+    ::XReparentWindow (display, icon, frame, 0, 0);
+    auto* handle = (void*) (juce::pointer_sized_uint) icon;
+
+    const Atom wmState = ::XInternAtom (display, "WM_STATE", False);
+    auto setState = [&] (long state)
+    {
+        const long value[2] = { state, None };
+        ::XChangeProperty (display, icon, wmState, wmState, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*> (value), 2);
+        ::XSync (display, False);
+    };
+
+    setState (NormalState);
+    EXPECT_FALSE (isTrayIconDocked (handle)) << "managed, shown";
+    setState (IconicState);
+    EXPECT_FALSE (isTrayIconDocked (handle)) << "managed, minimised";
+    setState (WithdrawnState);
+    EXPECT_TRUE (isTrayIconDocked (handle)) << "let go by the manager, inside a socket";
+    ::XDeleteProperty (display, icon, wmState);
+    ::XSync (display, False);
+    EXPECT_TRUE (isTrayIconDocked (handle)) << "never managed, inside a socket";
 
     ::XCloseDisplay (display);
 }

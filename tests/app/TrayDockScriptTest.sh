@@ -5,7 +5,8 @@
 # window of its own on the root, and the run must log no assertion. First
 # with no window manager, then under one: there trayer asks the icon's
 # window to close at most starts while it docks (14 of 20 here before the
-# icon handled the request).
+# icon handled the request). Last, under the window manager, the icon is
+# let go from the tray and must find its way back.
 set -u
 qor="$1"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
@@ -51,4 +52,19 @@ openbox >/dev/null 2>&1 &
 track $!
 check_starts 14
 
-echo "tray: the icon docked at every start, with and without a window manager"
+# An icon the tray lets go while a window manager runs is mapped by the
+# manager as a window of its own, in a frame of its: the program must see it
+# as out of the tray and get it back there.
+start_program
+await_main_window 30
+wait_until 30 icon_in_tray || fail "stray: the tray icon is not in the tray at first"
+icon=$(xwininfo -tree -id "$panel" | grep '("qor" "qor")' | awk '{ print $1 }' | head -1)
+xdotool windowreparent "$icon" "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
+xdotool windowmap "$icon"
+managed() { xprop -id "$icon" WM_STATE 2>/dev/null | grep -q "window state: Normal"; }
+wait_until 10 managed || fail "stray: the window manager did not take the icon window"
+wait_until 30 icon_in_tray || fail "stray: the icon left in the window manager's frame did not go back to the tray"
+stop_program
+no_assertions "$log"
+
+echo "tray: the icon docked at every start, with and without a window manager, and again after the tray let it go"
