@@ -39,47 +39,64 @@ TEST (SystemTrayOnDisplay, FoundOnlyWhileTheTraySelectionHasAnOwner)
     ::XCloseDisplay (display);
 }
 
+namespace
+{
+    // An icon window and a window that can hold it, as a tray's socket or
+    // a window manager's frame does, on a connection of the test's own.
+    class TrayDockCheck  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            display = ::XOpenDisplay (nullptr);
+            if (display == nullptr)
+                GTEST_SKIP() << "needs an X display";
+
+            const Window root = RootWindow (display, DefaultScreen (display));
+            icon = ::XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+            holder = ::XCreateSimpleWindow (display, root, 0, 0, 8, 8, 0, 0, 0);
+            ::XSync (display, False);
+            handle = (void*) (juce::pointer_sized_uint) icon;
+        }
+
+        void TearDown() override
+        {
+            if (display != nullptr)
+                ::XCloseDisplay (display);
+        }
+
+        void putIconInHolder()
+        {
+            ::XReparentWindow (display, icon, holder, 0, 0);
+            ::XSync (display, False);
+        }
+
+        Display* display = nullptr;
+        Window icon = None, holder = None;
+        void* handle = nullptr;
+    };
+}
+
 // The tray icon asks every few seconds whether it is still docked, for as
 // long as the program runs: those checks share one connection.
-TEST (SystemTrayOnDisplay, DockChecksShareOneConnection)
+TEST_F (TrayDockCheck, ChecksShareOneConnection)
 {
-    Display* display = ::XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "needs an X display";
-
-    const Window root = RootWindow (display, DefaultScreen (display));
-    const Window icon = ::XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
-    const Window socket = ::XCreateSimpleWindow (display, root, 0, 0, 8, 8, 0, 0, 0);
-    ::XSync (display, False);
-    auto* handle = (void*) (juce::pointer_sized_uint) icon;
-
     EXPECT_FALSE (isTrayIconDocked (handle)) << "on the root";
     const int opened = getTrayConnectionCount();
     EXPECT_FALSE (isTrayIconDocked (handle)) << "on the root";
 
-    ::XReparentWindow (display, icon, socket, 0, 0);
-    ::XSync (display, False);
+    putIconInHolder();
     EXPECT_TRUE (isTrayIconDocked (handle)) << "inside another window";
     EXPECT_TRUE (isTrayIconDocked (handle)) << "inside another window";
     EXPECT_EQ (getTrayConnectionCount(), opened);
-
-    ::XCloseDisplay (display);
 }
 
 // A window manager puts a top-level window it manages into a frame of its
 // own and marks it with WM_STATE: an icon the tray let go and the manager
 // took up is inside another window, yet not in the tray.
-TEST (SystemTrayOnDisplay, AnIconInAWindowManagersFrameIsNotDocked)
+TEST_F (TrayDockCheck, AnIconInAWindowManagersFrameIsNotDocked)
 {
-    Display* display = ::XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "needs an X display";
-
-    const Window root = RootWindow (display, DefaultScreen (display));
-    const Window icon = ::XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
-    const Window frame = ::XCreateSimpleWindow (display, root, 0, 0, 8, 8, 0, 0, 0);
-    ::XReparentWindow (display, icon, frame, 0, 0);
-    auto* handle = (void*) (juce::pointer_sized_uint) icon;
+    putIconInHolder();
 
     const Atom wmState = ::XInternAtom (display, "WM_STATE", False);
     auto setState = [&] (long state)
@@ -99,6 +116,4 @@ TEST (SystemTrayOnDisplay, AnIconInAWindowManagersFrameIsNotDocked)
     ::XDeleteProperty (display, icon, wmState);
     ::XSync (display, False);
     EXPECT_TRUE (isTrayIconDocked (handle)) << "never managed, inside a socket";
-
-    ::XCloseDisplay (display);
 }
