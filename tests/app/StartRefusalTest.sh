@@ -91,7 +91,11 @@ expect_alert() {  # name for the screenshot
     wait_until 10 alert_or_end
     local window
     window=$(window_named "Zorvo Download Manager")
-    [ -n "$window" ] || fail "$1: no alert"
+    if [ -z "$window" ]; then
+        process_ended "$pid" || fail "$1: no alert, the program still runs"
+        wait "$pid"
+        fail "$1: no alert, the program ended with exit $?"
+    fi
     sleep 0.3
     shot "refused-$1.png"
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null
