@@ -33,10 +33,11 @@ int StrandedEventWake::getWakeCount()   { return wakes; }
 
 void StrandedEventWake::frame()
 {
-    auto* display = juceDisplay();
     auto* peer = watched.getPeer();
-    if (display == nullptr || peer == nullptr || ::XEventsQueued (display, QueuedAlready) == 0)
+    if (peer == nullptr || eventsWaiting() == 0)
         return;
+
+    auto* display = juceDisplay();
 
     // A client message of a type JUCE does not know is dropped by its reader;
     // coming back from the server it makes the socket readable.

@@ -19,8 +19,8 @@ bool requestTrayIconSize (void* windowHandle, int side);
 /** True while the icon window windowHandle (an X Window) sits inside
     another window, as a tray's socket holds it; false when it is a window of
     its own, on the root or in a window manager's frame, when there is no
-    display or no window. Opens a
-    connection of its own at the first call and keeps it; any thread. */
+    display or no window. Opens a connection of its own at the first call
+    and keeps it; any thread. */
 bool isTrayIconDocked (void* windowHandle);
 
 /** Asks the tray that owns _NET_SYSTEM_TRAY_S<screen> now to embed the
