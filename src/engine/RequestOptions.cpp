@@ -31,52 +31,7 @@ namespace
     {
         return getSettingInt ("proxy_enabled") != 0 && getSetting ("proxy_address").isNotEmpty();
     }
-}
 
-juce::String getProxyUrl()
-{
-    if (! proxyEnabled())
-        return {};
-
-    const auto text = getSetting ("proxy_address");
-    const juce::URL address (text);
-
-    int port = getUrlPort (text);
-    if (port == 0)
-        port = getSettingInt ("proxy_port");
-
-    juce::String prefix;
-    if (address.getScheme().isNotEmpty())
-    {
-        prefix = address.getScheme() + "://";
-    }
-    else
-    {
-        switch (getSettingInt ("proxy_type"))
-        {
-            case 1:  prefix = "http://";   break;
-            case 2:  prefix = "socks4://"; break;
-            case 3:  prefix = "socks5://"; break;
-            default: break;
-        }
-    }
-
-    return prefix + address.getDomain() + ":" + juce::String (port);
-}
-
-int getDefaultProxyPort (int proxyType) noexcept
-{
-    switch (proxyType)
-    {
-        case 1:  return 8888;
-        case 2:
-        case 3:  return 1080;
-        default: return 80;
-    }
-}
-
-namespace
-{
     /** Where the authority (user info, host, port) of an address begins. */
     int authorityStart (const juce::String& address)
     {
@@ -101,6 +56,57 @@ namespace
             ++end;
         const auto at = address.substring (0, end).lastIndexOfChar ('@');
         return at >= start ? at : -1;
+    }
+}
+
+juce::String getProxyUrl()
+{
+    if (! proxyEnabled())
+        return {};
+
+    const auto text = getSetting ("proxy_address");
+    const juce::URL address (text);
+
+    // JUCE's getDomain stops at the first ":", which in "user:password@host"
+    // is the user's own: the user name would be taken for the host, and the
+    // log notes would name it. The host is read behind the user info, which
+    // stays in front of it for libcurl as before.
+    const auto start = authorityStart (text);
+    const auto at = userInfoEnd (text, start);
+    const auto userInfo = at >= 0 ? text.substring (start, at + 1) : juce::String();
+    const auto host = juce::URL (at >= 0 ? text.substring (0, start) + text.substring (at + 1) : text).getDomain();
+
+    int port = getUrlPort (text);
+    if (port == 0)
+        port = getSettingInt ("proxy_port");
+
+    juce::String prefix;
+    if (address.getScheme().isNotEmpty())
+    {
+        prefix = address.getScheme() + "://";
+    }
+    else
+    {
+        switch (getSettingInt ("proxy_type"))
+        {
+            case 1:  prefix = "http://";   break;
+            case 2:  prefix = "socks4://"; break;
+            case 3:  prefix = "socks5://"; break;
+            default: break;
+        }
+    }
+
+    return prefix + userInfo + host + ":" + juce::String (port);
+}
+
+int getDefaultProxyPort (int proxyType) noexcept
+{
+    switch (proxyType)
+    {
+        case 1:  return 8888;
+        case 2:
+        case 3:  return 1080;
+        default: return 80;
     }
 }
 

@@ -214,32 +214,41 @@ TEST_F (DownloadTest, AFailureThroughAnUnusableProxyNamesTheProxyButNotItsLogin)
     // Nobody listens on the proxy's port.
     TestHttpServer closed;
     ASSERT_TRUE (closed.start());
-    const auto proxy = "http://127.0.0.1:" + juce::String (closed.getPort());
+    const auto port = juce::String (closed.getPort());
+    const auto proxy = "http://127.0.0.1:" + port;
     closed.stop();
 
     setSettingInt ("proxy_enabled", 1);
     setSettingInt ("proxy_type", 1);
-    setSetting ("proxy_address", "127.0.0.1:" + juce::String (closed.getPort()));
     setSetting ("proxy_username", "carol", true);
     setSetting ("proxy_password", "hunter2", true);
 
-    // The probe of a new download, then the transfer of one already probed.
-    auto fresh = make ("/file");
-    auto info = runToEnd (*fresh, 1);
-    EXPECT_EQ (info.error, 3);
-    EXPECT_EQ (info.httpErrorCode, 0);
-    EXPECT_TRUE (logger.contains ("Unable to load download info, exiting (proxy: " + proxy + ")"));
+    // The login in its own rows, and a user info left in the address itself
+    // (stored before the dialog refused it, or by hand).
+    int n = 0;
+    for (auto address : { "127.0.0.1:" + port, "carol@127.0.0.1:" + port, "http://carol:hunter2@127.0.0.1:" + port })
+    {
+        setSetting ("proxy_address", address);
+        logger.clear();
 
-    Download probed (probedRecord (server.url ("/file"), folder().getChildFile ("probed.bin"), 1000));
-    probed.addListener (&waiter);
-    info = runToEnd (probed, 1);
-    EXPECT_EQ (info.error, 3);
-    EXPECT_EQ (info.httpErrorCode, 0);
-    EXPECT_TRUE (logger.contains ("Download failed (proxy: " + proxy + ")"));
+        // The probe of a new download, then the transfer of one already probed.
+        auto fresh = make ("/file", "fresh" + juce::String (++n) + ".bin");
+        auto info = runToEnd (*fresh, 1);
+        EXPECT_EQ (info.error, 3) << address;
+        EXPECT_EQ (info.httpErrorCode, 0) << address;
+        EXPECT_TRUE (logger.contains ("Unable to load download info, exiting (proxy: " + proxy + ")")) << address;
 
-    EXPECT_EQ (server.getTotalRequestCount(), 0u) << "the requests went around the proxy";
-    EXPECT_FALSE (logger.contains ("carol"));
-    EXPECT_FALSE (logger.contains ("hunter2"));
+        Download probed (probedRecord (server.url ("/file"), folder().getChildFile ("probed" + juce::String (n) + ".bin"), 1000));
+        probed.addListener (&waiter);
+        info = runToEnd (probed, 1);
+        EXPECT_EQ (info.error, 3) << address;
+        EXPECT_EQ (info.httpErrorCode, 0) << address;
+        EXPECT_TRUE (logger.contains ("Download failed (proxy: " + proxy + ")")) << address;
+
+        EXPECT_EQ (server.getTotalRequestCount(), 0u) << address << ": the requests went around the proxy";
+        EXPECT_FALSE (logger.contains ("carol")) << address;
+        EXPECT_FALSE (logger.contains ("hunter2")) << address;
+    }
 }
 
 TEST_F (DownloadTest, A5xxAfterDataIsOnlyAChunkFailure)

@@ -55,6 +55,10 @@ TEST_F (ProxySettings, ProxyUrl)
                     Case { "1", "socks5://proxy.example:1080", "3128", "1", "socks5://proxy.example:1080" },
                     Case { "1", "http://10.0.0.5", "3128", "2", "http://10.0.0.5:3128" },
                     Case { "1", "10.0.0.5:8080", "3128", "3", "socks5://10.0.0.5:8080" },
+                    // A login stored in the address before it was refused: the
+                    // host is behind it, not its user name.
+                    Case { "1", "http://carol:hunter2@10.0.0.5:8080", "3128", "3", "http://carol:hunter2@10.0.0.5:8080" },
+                    Case { "1", "carol:hunter2@10.0.0.5", "3128", "3", "socks5://carol:hunter2@10.0.0.5:3128" },
                     Case { "0", "10.0.0.5", "3128", "3", "" },
                     Case { nullptr, "10.0.0.5", "3128", "3", "" },
                     Case { "1", "", "3128", "3", "" },
