@@ -129,7 +129,8 @@ AppSettings::AppSettings (Manager& m)
 
     // Text rows report these values after the constructor; the port rules
     // and the writes run then. An empty text is no change to the row, so its
-    // report is posted here. A port never set shows the type's default.
+    // report is posted here. A port never set shows the type's default. The
+    // stored address counts as entered, so a port it names is taken over.
     juce::Array<int> unchanged;
     for (auto id : { downloadLocationRow, proxyAddressRow, proxyPortRow, proxyUsernameRow, proxyPasswordRow })
     {
@@ -148,6 +149,9 @@ AppSettings::AppSettings (Manager& m)
         for (auto id : unchanged)
             if (safe != nullptr)
                 safe->formValueChanged (id);
+
+        if (safe != nullptr)
+            safe->commitAddress();
     });
 
     setBoolValue (useProxyRow, getSettingInt ("proxy_enabled") == 1);
@@ -166,12 +170,25 @@ AppSettings::AppSettings (Manager& m)
     defaultButtonId = okButtonId;
 }
 
-AppSettings::~AppSettings() = default;
+AppSettings::~AppSettings()
+{
+    // Deleted while an address is being entered (a new settings dialog in
+    // its place, the program quitting): it is kept as if the row had been
+    // left. No alert can outlive the dialog; the store logs a failure.
+    const auto address = getValue (proxyAddressRow);
+    if (! addressEdited || checkProxyAddress (address) != ProxyAddressProblem::none)
+        return;
+
+    const auto port = getUrlPort (address);
+    if (setSetting ("proxy_address", address) && port != 0)
+        setSetting ("proxy_port", juce::String (port));
+}
 
 void AppSettings::buttonPressed (int buttonId)
 {
     if (buttonId == okButtonId)
     {
+        commitAddress();
         closeDialog();
     }
     else if (buttonId == browserSetupButtonId)
@@ -205,6 +222,21 @@ void AppSettings::formValueChanged (int id)
             writeRow (id);
             break;
     }
+}
+
+void AppSettings::formValueFocusLost (int id)
+{
+    // Also how a hidden window ends the editing: hiding it takes the focus.
+    if (id == proxyAddressRow)
+        commitAddress();
+}
+
+void AppSettings::formValueReturnKeyPressed (int id)
+{
+    if (id == proxyAddressRow)
+        commitAddress();
+
+    BaseSettingsComponent::formValueReturnKeyPressed (id);
 }
 
 //==============================================================================
@@ -248,12 +280,22 @@ void AppSettings::changeType()
 
 void AppSettings::changeAddress()
 {
+    // Nothing is stored while typing: "carol:40713", on the way to
+    // "carol:40713@host", is a complete host and port, and would leave the
+    // password's digits in the database and the download log.
+    addressEdited = true;
+    updateAddressMessage();
+}
+
+void AppSettings::commitAddress()
+{
     updateAddressMessage();
 
     const auto address = getValue (proxyAddressRow);
-    if (checkProxyAddress (address) != ProxyAddressProblem::none)
+    if (! addressEdited || checkProxyAddress (address) != ProxyAddressProblem::none)
         return;
 
+    addressEdited = false;
     const auto port = getUrlPort (address);
     if (! writeRow (proxyAddressRow) || port == 0)
         return;

@@ -16,7 +16,11 @@ juce::Array<ComboFormValue::Item> getInterceptModeChoices();
 juce::Array<ComboFormValue::Item> getInterceptKeyChoices();
 
 /** The settings dialog: every user setting on four tabs, each written the
-    moment its row changes (there is nothing to apply or cancel).
+    moment its row changes (there is nothing to apply or cancel), except the
+    proxy address: typing it passes through texts that look complete but
+    are part of a login ("carol:40713" on the way to "carol:40713@host"),
+    so it is stored, with the port it names, only when the row is left
+    (focus, Return) or the dialog ends (OK, its window hidden, deleted).
     A proxy port row that does not hold a port from 1 to 65535 (empty
     included) is not stored and says so; neither is an address with a port
     outside that range or with "user:password@" in it. A write the store refuses puts the row back
@@ -60,6 +64,8 @@ public:
 
     void buttonPressed (int buttonId) override;
     void formValueChanged (int id) override;
+    void formValueFocusLost (int id) override;
+    void formValueReturnKeyPressed (int id) override;
 
     /** Enables or disables the proxy type, address, port and login rows. */
     void setProxyFieldsEnabled (bool enabled);
@@ -72,6 +78,10 @@ private:
     bool writeRow (int id);
     void changePort();
     void changeAddress();
+    /** Stores the address row, and the port it names, when its text changed
+        since it was last stored and is a complete address; else only says
+        what is wrong with it. */
+    void commitAddress();
     void changeType();
     /** The row back to the value in effect, reporting nothing. */
     void revertRow (int id);
@@ -79,6 +89,8 @@ private:
 
     Manager& manager;
     std::unique_ptr<ExtensionDetails> extensionDetails;
+    /** The address row changed since it was last stored (or put back). */
+    bool addressEdited = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppSettings)
 };

@@ -9,6 +9,9 @@ public:
 
     virtual void formValueChanged (int /*id*/) {}
     virtual void formValueLinkClicked (int /*id*/) {}
+    /** The row's control lost the keyboard focus: the user has left the
+        row, so what it holds counts as entered. Reported after the event. */
+    virtual void formValueFocusLost (int /*id*/) {}
     virtual void formValueReturnKeyPressed (int id) = 0;
     virtual void formValueEscapeKeyPressed (int id) = 0;
 };

@@ -73,3 +73,8 @@ void TextFormValue::textEditorEscapeKeyPressed (juce::TextEditor&)
 {
     callListeners ([this] (FormValueListener& l) { l.formValueEscapeKeyPressed (id); });
 }
+
+void TextFormValue::textEditorFocusLost (juce::TextEditor&)
+{
+    callListeners ([this] (FormValueListener& l) { l.formValueFocusLost (id); });
+}

@@ -6,7 +6,8 @@
 /** A single-line text row. Every change of the text (typing, pasting, a
     different text set by code) is reported once, after the current event,
     through the editor's own posted messages, so a deleted row reports
-    nothing. Return and Escape in the editor are reported the same way. */
+    nothing. Return, Escape and the loss of the focus in the editor are
+    reported the same way. */
 class TextFormValue  : public BaseFormValue,
                        public juce::TextEditor::Listener
 {
@@ -33,6 +34,7 @@ protected:
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextFormValue)

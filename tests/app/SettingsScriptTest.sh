@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The settings dialog of the real program on an X display, driven with
 # xdotool: Ctrl+Tab to the Proxy tab, tick the proxy, an address with a
-# port, a port beyond 65535 refused with its message, addresses holding a
-# login typed without their passwords reaching the database files, Return
-# closes; the folder choosers of Settings and Add Download closed with Escape
-# leave their dialog taking Escape; then Browser Setup and a store button
-# reaching a stub xdg-open first in PATH.
+# port stored once the row is left, a port beyond 65535 refused with its
+# message, addresses holding a login typed and left without their passwords
+# reaching the database files, Return closes, an address typed and closed
+# with Escape is kept; the folder choosers of Settings and Add Download
+# closed with Escape leave their dialog taking Escape; then Browser Setup and
+# a store button reaching a stub xdg-open first in PATH.
 # sqlite3 checks what was stored. Screenshots go to $ARTEFACTS (default
 # build/artefacts).
 set -u
@@ -81,11 +82,13 @@ xdotool key space; sleep 0.3                      # the proxy check box has the 
 
 xdotool key Tab; sleep 0.2                        # proxy type
 xdotool key Tab; sleep 0.2                        # address
-xdotool type --delay 80 "127.0.0.1:3128"; sleep 0.5
-[ "$(setting proxy_address)" = "127.0.0.1:3128" ] || fail "proxy_address $(setting proxy_address)"
-[ "$(setting proxy_port)" = "3128" ] || fail "port from the address $(setting proxy_port)"
+# "127.0.0.1:3" and the rest on the way are complete addresses; the one
+# typed is stored, with its port, when the row is left.
+xdotool type --delay 80 "127.0.0.1:3128"
+xdotool key Tab                                   # port
+wait_until 3 setting_is proxy_address "127.0.0.1:3128" || fail "proxy_address $(setting proxy_address)"
+wait_until 3 setting_is proxy_port 3128 || fail "port from the address $(setting proxy_port)"
 
-xdotool key Tab; sleep 0.2                        # port
 xdotool key ctrl+a
 xdotool type --delay 150 "70000"; sleep 0.7
 window_shot settings-proxy-port-refused.png
@@ -97,21 +100,39 @@ red=$(import -window root -crop "300x24+$((X + 10))+$((Y + 243))" txt:- 2>/dev/n
       | grep -o 'srgb([0-9]*,[0-9]*,[0-9]*)' | awk -F'[(,)]' '$2 > 200 && $3 < 170 && $4 < 170' | wc -l)
 [ "$red" -gt 0 ] || fail "no message under the port row"
 
-# Addresses with a login, typed key by key over the address row: no text
-# on the way holds the password and is stored. Return closing the dialog is
-# the barrier: every key before it has been handled.
-xdotool key shift+Tab; sleep 0.2                  # address
-for typed in "socks5://u:secretpw@127.0.0.1:1080" "carol:hunter2@10.0.0.5:3128"; do
+# Addresses with a login, typed key by key over the address row and left:
+# no text on the way is stored ("carol:40713" and "socks5://u:4711" look
+# complete), and the whole is refused. Return closing the dialog is the
+# barrier: every key before it has been handled.
+for typed in "socks5://u:secretpw@127.0.0.1:1080" "carol:hunter2@10.0.0.5:3128" \
+             "carol:40713@10.0.0.5:3128" "socks5://u:4711@10.0.0.5"; do
+    xdotool key shift+Tab; sleep 0.2              # address
     xdotool key ctrl+a
     xdotool type --delay 80 "$typed"; sleep 0.3
+    xdotool key Tab; sleep 0.2                    # port
 done
+xdotool key shift+Tab; sleep 0.2                  # address
 window_shot settings-proxy-login-refused.png
 xdotool key Return
 wait_until 5 no_window Settings || fail "Return did not close the settings"
 for f in "$db" "$db-wal" "$db-journal"; do
-    [ -e "$f" ] && grep -a -l -e secretpw -e hunter2 "$f" && fail "a password typed into the address is in $f"
+    [ -e "$f" ] && grep -a -l -e secretpw -e hunter2 -e 40713 -e 4711 "$f" && fail "a password typed into the address is in $f"
 done
-[ "$(setting proxy_address)" = "carol" ] || fail "proxy_address $(setting proxy_address)"
+[ "$(setting proxy_address)" = "127.0.0.1:3128" ] || fail "proxy_address $(setting proxy_address)"
+[ "$(setting proxy_port)" = "$stored" ] || fail "proxy_port $(setting proxy_port), was $stored"
+
+# A complete address typed and not left is kept when Escape closes the dialog.
+open_settings
+xdotool key ctrl+Tab; sleep 0.2
+xdotool key ctrl+Tab; sleep 0.3                   # the proxy check box
+xdotool key Tab; sleep 0.2                        # proxy type
+xdotool key Tab; sleep 0.2                        # address
+xdotool key ctrl+a
+xdotool type --delay 80 "10.0.0.7:8081"; sleep 0.3
+xdotool key Escape
+wait_until 5 no_window Settings || fail "Escape did not close the settings"
+wait_until 3 setting_is proxy_address "10.0.0.7:8081" || fail "proxy_address $(setting proxy_address) after Escape"
+wait_until 3 setting_is proxy_port 8081 || fail "proxy_port $(setting proxy_port) after Escape"
 
 # The "..." buttons sit at the right of the download folder rows.
 open_settings

@@ -77,7 +77,8 @@ namespace
             return dialog->getValue (id);
         }
 
-        /** Changes the row as the user would, and lets its report arrive. */
+        /** Changes the row as the user would, and lets its report arrive;
+            a text row is then left, as the focus moving on would. */
         void change (int id, const juce::String& input)
         {
             auto* row = dialog->rows[id];
@@ -86,8 +87,29 @@ namespace
             else if (auto* box = dynamic_cast<CheckboxFormValue*> (row))
                 box->toggle.setToggleState (input == "1", juce::sendNotification);
             else if (auto* text = dynamic_cast<TextFormValue*> (row))
+            {
                 text->editor.setText (input, true);
+                deliver();
+                text->editor.focusLost (juce::Component::focusChangedDirectly);
+            }
             deliver();
+        }
+
+        /** The database file or journal whose bytes hold the text, or "". */
+        juce::String databaseFileHolding (const juce::String& text)
+        {
+            for (auto suffix : { "", "-wal", "-journal" })
+            {
+                const juce::File file (storage->getDatabaseFile().getFullPathName() + suffix);
+                juce::MemoryBlock bytes;
+                file.loadFileAsData (bytes);
+                const auto* begin = static_cast<const char*> (bytes.getData());
+                const auto* end = begin + bytes.getSize();
+                const std::string wanted (text.toStdString());
+                if (std::search (begin, end, wanted.begin(), wanted.end()) != end)
+                    return file.getFileName();
+            }
+            return {};
         }
 
         juce::String message (int id)   { return dialog->rows[id]->getMessage(); }
@@ -283,55 +305,100 @@ TEST_F (AppSettingsTest, ALoginInTheProxyAddressPointsToItsRows)
     EXPECT_EQ (getSetting ("proxy_port"), "8080");
 }
 
+// Typed key by key into the shown dialog, then the row or the dialog left in
+// each way. "carol:40713" and "socks5://u:4711", on the way to a login, are
+// complete host:port texts: the password's digits must not be stored.
 TEST_F (AppSettingsTest, TypingAnAddressWithALoginNeverStoresThePassword)
 {
-    setSettingInt ("proxy_enabled", 1);
-    setSetting ("proxy_address", "10.0.0.5");
-    setSetting ("proxy_port", "3128");
+    enum Ending { leaveRow, returnKey, escapeKey, closeButton, okButton, deleted };
+    // secret: the password in a typed login, never stored; the address
+    // holding it is refused, and a dialog still there keeps it and says why.
+    struct Case { const char* typed; Ending ending; const char* address; const char* port; const char* secret; };
+    const Case cases[] = {
+        { "socks5://u:secretpw@127.0.0.1:1080", returnKey,   "10.0.0.5", "3128", "secretpw" },
+        { "carol:hunter2@10.0.0.5:3128",        leaveRow,    "10.0.0.5", "3128", "hunter2" },
+        { "carol:40713@10.0.0.5:3128",          leaveRow,    "10.0.0.5", "3128", "40713" },
+        { "carol:40713@10.0.0.5:3128",          returnKey,   "10.0.0.5", "3128", "40713" },
+        { "carol:40713@10.0.0.5:3128",          deleted,     "10.0.0.5", "3128", "40713" },
+        { "socks5://u:4711@10.0.0.5",           escapeKey,   "10.0.0.5", "3128", "4711" },
+        { "socks5://u:4711@10.0.0.5",           okButton,    "10.0.0.5", "3128", "4711" },
+        { "socks5://u:4711@10.0.0.5",           closeButton, "10.0.0.5", "3128", "4711" },
+        // A complete address is stored with its port, however it is left.
+        { "http://proxy.example:8080",          leaveRow,    "http://proxy.example:8080", "8080", nullptr },
+        { "proxy.example:8081",                 returnKey,   "proxy.example:8081", "8081", nullptr },
+        { "proxy.example:8082",                 escapeKey,   "proxy.example:8082", "8082", nullptr },
+        { "proxy.example:8083",                 closeButton, "proxy.example:8083", "8083", nullptr },
+        { "proxy.example:8084",                 okButton,    "proxy.example:8084", "8084", nullptr },
+        { "proxy.example:8085",                 deleted,     "proxy.example:8085", "8085", nullptr },
+        { "proxy.example",                      leaveRow,    "proxy.example", "3128", nullptr },
+    };
 
-    // stored: the last complete address on the way, a host that holds no password.
-    struct Case { const char* typed; const char* secret; const char* stored; };
-    for (auto c : { Case { "socks5://u:secretpw@127.0.0.1:1080", "secretpw", "socks5://u" },
-                    Case { "carol:hunter2@10.0.0.5:3128", "hunter2", "carol" } })
+    for (auto& c : cases)
     {
-        open();
-        auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
-        editor.selectAll();
-        editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
-        deliver();
+        const auto what = juce::String (c.typed) + " / ending " + juce::String ((int) c.ending);
+        setSettingInt ("proxy_enabled", 1);
+        setSetting ("proxy_address", "10.0.0.5");
+        setSetting ("proxy_port", "3128");
 
-        juce::String typed;
+        open();
+        auto* window = dialog->showDialog ("Settings");
+        ASSERT_NE (window, nullptr);
+        dialog->tabs.setCurrentTabIndex (2);
+        auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
+        editor.grabKeyboardFocus();
+        ASSERT_TRUE (editor.hasKeyboardFocus (false)) << what;
+
+        auto key = [window] (const juce::KeyPress& k)
+        {
+            window->getPeer()->handleKeyPress (k);
+            deliver();
+        };
+
+        editor.selectAll();
+        key (juce::KeyPress (juce::KeyPress::backspaceKey));
         for (auto p = juce::CharPointer_ASCII (c.typed); ! p.isEmpty(); ++p)
         {
-            const auto before = getSetting ("proxy_address");
-            editor.keyPressed (juce::KeyPress ((int) *p, {}, *p));
-            deliver();
-            typed << *p;
+            key (juce::KeyPress ((int) *p, {}, *p));
+            EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.5")) << what << ": stored while typing";
+            EXPECT_EQ (getSetting ("proxy_port"), juce::String ("3128")) << what << ": stored while typing";
+        }
+        ASSERT_EQ (shown (AppSettings::proxyAddressRow), juce::String (c.typed)) << what;
 
-            // Each key stores the whole text shown, or nothing and says why.
-            const auto after = getSetting ("proxy_address");
-            EXPECT_TRUE (after == typed || (after == before && message (AppSettings::proxyAddressRow).isNotEmpty()))
-                << typed << " stored as " << after;
+        switch (c.ending)
+        {
+            case leaveRow:
+                dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyPortRow])->editor.grabKeyboardFocus();
+                deliver();
+                break;
+            case returnKey:   key (juce::KeyPress (juce::KeyPress::returnKey)); break;
+            case escapeKey:   key (juce::KeyPress (juce::KeyPress::escapeKey)); break;
+            case closeButton: window->getCloseButton()->triggerClick(); deliver(); break;
+            case okButton:    dialog->buttonPressed (AppSettings::okButtonId); deliver(); break;
+            case deleted:     dialog.reset(); deliver(); break;
         }
 
-        EXPECT_EQ (shown (AppSettings::proxyAddressRow), c.typed);
-        EXPECT_EQ (message (AppSettings::proxyAddressRow),
-                   "Enter the user name and password in their own rows below, not in the address");
-        EXPECT_EQ (getSetting ("proxy_address"), c.stored);
-        EXPECT_EQ (getSetting ("proxy_port"), "3128");
-        dialog->closeDialog();
+        if (dialog != nullptr)
+        {
+            EXPECT_EQ (dialog->getWindow() == nullptr || ! dialog->getWindow()->isVisible(), c.ending != leaveRow) << what;
+            EXPECT_EQ (shown (AppSettings::proxyAddressRow), juce::String (c.typed)) << what;
+            EXPECT_EQ (message (AppSettings::proxyAddressRow),
+                       juce::String (c.secret != nullptr ? "Enter the user name and password in their own rows below, not in the address" : ""))
+                << what;
+            EXPECT_FALSE (dialog->isNotSavedAlertShowing()) << what;
+        }
+
+        EXPECT_EQ (getSetting ("proxy_address"), juce::String (c.address)) << what;
+        EXPECT_EQ (getSetting ("proxy_port"), juce::String (c.port)) << what;
+
+        if (dialog != nullptr)
+            dialog->closeDialog();
         dialog.reset();
         deliver();
-
-        for (auto suffix : { "", "-wal", "-journal" })
+        EXPECT_EQ (getSetting ("proxy_address"), juce::String (c.address)) << what << " after closing";
+        EXPECT_EQ (getSetting ("proxy_port"), juce::String (c.port)) << what << " after closing";
+        if (c.secret != nullptr)
         {
-            const juce::File file (storage->getDatabaseFile().getFullPathName() + suffix);
-            juce::MemoryBlock bytes;
-            file.loadFileAsData (bytes);
-            const auto* begin = static_cast<const char*> (bytes.getData());
-            const auto* end = begin + bytes.getSize();
-            const std::string secret (c.secret);
-            EXPECT_EQ (std::search (begin, end, secret.begin(), secret.end()), end) << secret << " in " << file.getFileName();
+            EXPECT_EQ (databaseFileHolding (c.secret), juce::String()) << what;
         }
     }
 }
