@@ -43,6 +43,8 @@ juce::DialogWindow* DialogComponent::showDialog (const juce::String& title)
     // shown and focused: made after, the new window never gets the focus and
     // typing goes to whatever is under the mouse.
     created->setAlwaysOnTop (isAlwaysOnTop());
+    // Before the window is mapped: a window manager reads the hints then.
+    markModalDialog (created->getWindowHandle(), windowBlockedBy (below));
     created->enterModalState (true, nullptr, false);
     setWindow (created);
     created->addKeyListener (this);
@@ -64,6 +66,22 @@ juce::DialogWindow* DialogComponent::showNonModal (const juce::String& title)
     watch (created, below);
     focusFirstControl();
     return created;
+}
+
+void* DialogComponent::windowBlockedBy (juce::Component::SafePointer<juce::Component> below)
+{
+    // The dialog it is opened over, else the window that had the focus; a
+    // link posted while the program has no focus still lands over the
+    // dialog that is up.
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    juce::Component* under = modals.getNumModalComponents() > 0 ? modals.getModalComponent (0) : below.getComponent();
+    if (under == nullptr || ! under->isShowing())
+        return nullptr;
+
+    auto* peer = under->getPeer();
+    if (peer == nullptr || dynamic_cast<juce::TopLevelWindow*> (&peer->getComponent()) == nullptr)
+        return nullptr;
+    return peer->getNativeHandle();
 }
 
 void DialogComponent::focusFirstControl()
@@ -164,9 +182,11 @@ void DialogComponent::keepModalWindowsInFront()
             return;
 
         // A round trip on JUCE's own connection sends its queued restack
-        // before ours, which goes on a connection of its own.
+        // before ours is looked at. Only a wrong order is mended: the restack
+        // is reported back as a bring-to-front, which must not start another.
         const bool focused = top->isFocused();
-        raiseWindowsInOrder (bottomFirst);
+        if (! isStackedInOrder (bottomFirst))
+            bringWindowsToFront (bottomFirst);
         if (! focused)
             top->grabFocus();
     });

@@ -41,10 +41,12 @@ public:
     virtual bool isResizable()                          { return true; }
 
     /** Puts the modal windows back on top, in their modal order, after the
-        current event: JUCE's own bring-to-front after a click or focus on a
-        window they block stacks each lower one over the one above it, so a
-        dialog opened from a dialog ends up hidden behind its opener, which
-        looks live but takes no input. Calls within one event raise once. */
+        current event, when they are not in that order: JUCE's own
+        bring-to-front after a click or focus on a window they block stacks
+        each lower one over the one above it, so a dialog opened from a
+        dialog ends up hidden behind its opener, which looks live but takes
+        no input. Calls within one event look once; a right order is left
+        alone, so the reports of the program's own restack end there. */
     static void keepModalWindowsInFront();
 
     /** What holds the keyboard focus now, or else the active window. */
@@ -77,6 +79,9 @@ private:
     };
 
     juce::DialogWindow* createWindow (const juce::String& title, bool escapeCloses);
+    /** The window a dialog shown now blocks and is transient for (X Window
+        handle), or null when none shows. */
+    static void* windowBlockedBy (juce::Component::SafePointer<juce::Component> below);
     void watch (juce::DialogWindow*, juce::Component::SafePointer<juce::Component> below);
     void unwatch();
 

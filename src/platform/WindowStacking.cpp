@@ -2,18 +2,214 @@
 
 #include <juce_core/juce_core.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-bool raiseWindowsInOrder (const std::vector<void*>& bottomFirst)
+#include <atomic>
+#include <mutex>
+
+namespace
 {
-    Display* display = ::XOpenDisplay (nullptr);
+    std::atomic<int> connectionsOpened { 0 };
+    std::atomic<int> restacks { 0 };
+    std::mutex keptLock;
+
+    Window toWindow (void* handle)   { return (Window) (juce::pointer_sized_uint) handle; }
+
+    /** The kept connection; call with keptLock held. */
+    Display* keptDisplay()
+    {
+        static Display* const display = []
+        {
+            auto* d = ::XOpenDisplay (nullptr);
+            if (d != nullptr)
+                ++connectionsOpened;
+            return d;
+        }();
+        return display;
+    }
+
+    Atom atom (Display* display, const char* name)   { return ::XInternAtom (display, name, False); }
+
+    Window windowProperty (Display* display, Window window, const char* name)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window result = None;
+        if (::XGetWindowProperty (display, window, atom (display, name), 0, 1, False, XA_WINDOW,
+                                  &type, &format, &count, &after, &data) == Success
+            && data != nullptr && format == 32 && count == 1)
+            result = (Window) *reinterpret_cast<unsigned long*> (data);
+        if (data != nullptr)
+            ::XFree (data);
+        return result;
+    }
+
+    bool windowManagerRuns (Display* display)
+    {
+        // The check window names itself too while its manager lives; a
+        // manager that ended may leave the root's property behind.
+        const Window root = DefaultRootWindow (display);
+        const Window check = windowProperty (display, root, "_NET_SUPPORTING_WM_CHECK");
+        return check != None && windowProperty (display, check, "_NET_SUPPORTING_WM_CHECK") == check;
+    }
+
+    /** The child of the root that holds the window (a manager's frame, or
+        the window itself); None when the window is gone. */
+    Window topLevelOf (Display* display, Window window)
+    {
+        for (int depth = 0; depth < 32 && window != None; ++depth)
+        {
+            Window root = None, parent = None, *children = nullptr;
+            unsigned int count = 0;
+            const auto ok = ::XQueryTree (display, window, &root, &parent, &children, &count);
+            if (children != nullptr)
+                ::XFree (children);
+            if (ok == 0)
+                return None;
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return None;
+    }
+
+    void appendAtom (Display* display, Window window, Atom property, Atom value)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool present = false;
+        if (::XGetWindowProperty (display, window, property, 0, 64, False, XA_ATOM,
+                                  &type, &format, &count, &after, &data) == Success
+            && data != nullptr && format == 32)
+        {
+            const auto* atoms = reinterpret_cast<unsigned long*> (data);
+            for (unsigned long i = 0; i < count; ++i)
+                present = present || atoms[i] == value;
+        }
+        if (data != nullptr)
+            ::XFree (data);
+
+        if (! present)
+            ::XChangeProperty (display, window, property, XA_ATOM, 32, PropModeAppend,
+                               reinterpret_cast<const unsigned char*> (&value), 1);
+    }
+}
+
+bool markModalDialog (void* dialog, void* owner)
+{
+    if (dialog == nullptr)
+        return false;
+
+    const std::lock_guard<std::mutex> guard (keptLock);
+    auto* display = keptDisplay();
     if (display == nullptr)
         return false;
 
-    for (auto* handle : bottomFirst)
-        if (handle != nullptr)
-            ::XRaiseWindow (display, (Window) (juce::pointer_sized_uint) handle);
+    const auto window = toWindow (dialog);
+    if (owner != nullptr && owner != dialog)
+        ::XSetTransientForHint (display, window, toWindow (owner));
 
-    ::XCloseDisplay (display);   // flushes the requests
+    const Atom dialogType = atom (display, "_NET_WM_WINDOW_TYPE_DIALOG");
+    ::XChangeProperty (display, window, atom (display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                       reinterpret_cast<const unsigned char*> (&dialogType), 1);
+    // Added to what the toolkit put there (skip-taskbar, above).
+    appendAtom (display, window, atom (display, "_NET_WM_STATE"), atom (display, "_NET_WM_STATE_MODAL"));
+
+    ::XSync (display, False);
     return true;
 }
+
+bool isStackedInOrder (const std::vector<void*>& bottomFirst)
+{
+    const std::lock_guard<std::mutex> guard (keptLock);
+    auto* display = keptDisplay();
+    if (display == nullptr)
+        return true;
+
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (::XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return true;
+
+    auto positionOf = [&] (Window w)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == w)
+                return (int) i;
+        return -1;
+    };
+
+    bool inOrder = true;
+    int last = -1;
+    for (auto* handle : bottomFirst)
+    {
+        if (handle == nullptr)
+            continue;
+        const int position = positionOf (topLevelOf (display, toWindow (handle)));
+        if (position < 0)
+            continue;
+        // Two dialogs in one frame (never the case here) count as in order.
+        if (position < last)
+            inOrder = false;
+        last = juce::jmax (last, position);
+    }
+
+    if (children != nullptr)
+        ::XFree (children);
+    return inOrder;
+}
+
+bool bringWindowsToFront (const std::vector<void*>& bottomFirst)
+{
+    const std::lock_guard<std::mutex> guard (keptLock);
+    auto* display = keptDisplay();
+    if (display == nullptr)
+        return false;
+
+    ++restacks;
+    const Window root = DefaultRootWindow (display);
+    const bool managed = windowManagerRuns (display);
+    const Atom activate = atom (display, "_NET_ACTIVE_WINDOW");
+
+    for (auto* handle : bottomFirst)
+    {
+        if (handle == nullptr)
+            continue;
+
+        if (! managed)
+        {
+            ::XRaiseWindow (display, toWindow (handle));
+            continue;
+        }
+
+        // Some managers (fluxbox) ignore a program's raise; all of them
+        // honour an activation. Source 2, as a pager's: a program's own (1)
+        // may be refused by focus-stealing rules.
+        XEvent ev {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = toWindow (handle);
+        ev.xclient.message_type = activate;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 2;
+        ev.xclient.data.l[1] = CurrentTime;
+        ::XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    }
+
+    ::XFlush (display);
+    return true;
+}
+
+bool isWindowManagerRunning()
+{
+    const std::lock_guard<std::mutex> guard (keptLock);
+    auto* display = keptDisplay();
+    return display != nullptr && windowManagerRuns (display);
+}
+
+int getStackingConnectionCount()   { return connectionsOpened; }
+int getRestackCount()              { return restacks; }

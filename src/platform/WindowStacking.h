@@ -2,8 +2,36 @@
 
 #include <vector>
 
-/** Raises the windows (X Windows, as peers' native handles) in the order
-    given, so the last ends on top and each one lies above the one before.
-    With a window manager the raise goes to it as a request. False when
-    there is no display. Opens and closes its own connection; any thread. */
-bool raiseWindowsInOrder (const std::vector<void*>& bottomFirst);
+/** Stacking of the program's modal dialogs. Windows are X Windows, as
+    peers' native handles. Every call shares one display connection, opened
+    at the first call and kept: the calls follow events that can come in
+    bursts. Any thread; the calls are serialised. */
+
+/** Tells the window manager, as X11 programs do, that dialog is a modal
+    dialog over owner: WM_TRANSIENT_FOR owner (none when owner is null), the
+    dialog window type and the modal state. A window manager reads the type
+    and the state when the window is first mapped: call before that. False
+    when there is no display or no dialog. */
+bool markModalDialog (void* dialog, void* owner);
+
+/** True when the top-level windows that hold the given ones lie in the
+    order given, each above the one before (other windows may lie between).
+    Null entries and windows that are gone are passed over. */
+bool isStackedInOrder (const std::vector<void*>& bottomFirst);
+
+/** Brings the windows forward so the last ends on top and each lies above
+    the one before. Where a window manager runs it is asked, one window
+    after the other (_NET_ACTIVE_WINDOW), so the restack is its own and
+    keeps the dialogs over the windows they are transient for; with none
+    the windows are raised directly. False when there is no display. */
+bool bringWindowsToFront (const std::vector<void*>& bottomFirst);
+
+/** Whether a window manager that names itself (_NET_SUPPORTING_WM_CHECK)
+    runs on the display. */
+bool isWindowManagerRunning();
+
+/** How many display connections these functions opened so far. */
+int getStackingConnectionCount();
+
+/** How many times bringWindowsToFront restacked or asked for a restack. */
+int getRestackCount();

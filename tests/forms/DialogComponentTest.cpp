@@ -6,6 +6,7 @@
 #include "support/MessageLoop.h"
 
 #include "StackTestSupport.h"
+#include "platform/WindowStacking.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,77 @@ TEST (DialogComponent, AClickOnABlockedWindowKeepsTheModalOrder)
     EXPECT_TRUE (qortest::runMessagesUntil ([&] { return formtest::stackPosition (top->getWindowHandle()) > formtest::stackPosition (below.getWindow()->getWindowHandle()); }, 2000));
     EXPECT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused(); }, 2000));
     EXPECT_TRUE (top->isCurrentlyModal());
+}
+
+// Each restack is reported back as a bring-to-front of the raised window;
+// answered with another restack (and another X connection), two stacked
+// dialogs kept the program and the X server busy for as long as they were
+// up. A report while the order is right changes nothing.
+TEST (DialogComponent, TwoStackedDialogsSettleWithoutRestacking)
+{
+    juce::DocumentWindow blocked ("blocked", juce::Colours::black, 0);
+    blocked.setBounds (0, 0, 400, 400);
+    blocked.setVisible (true);
+
+    ProbeDialog below, above;
+    below.showDialog ("below");
+    above.showDialog ("above");
+    auto* top = above.getWindow();
+    auto inOrder = [&]
+    {
+        return formtest::stackPosition (top->getWindowHandle()) > formtest::stackPosition (below.getWindow()->getWindowHandle());
+    };
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused() && inOrder(); }, 2000));
+    qortest::runMessagesFor (300);
+    const int restacks = getRestackCount();
+    const int connections = getStackingConnectionCount();
+
+    // As JUCE reports a raise of the top dialog, the program's own included.
+    for (int i = 0; i < 5; ++i)
+    {
+        top->getPeer()->handleBroughtToFront();
+        qortest::runMessagesFor (100);
+    }
+    qortest::runMessagesFor (1500);
+
+    EXPECT_EQ (getRestackCount(), restacks);
+    EXPECT_EQ (getStackingConnectionCount(), connections);
+    EXPECT_LE (connections, 1) << "one kept connection";
+    EXPECT_TRUE (inOrder());
+    EXPECT_TRUE (top->getPeer()->isFocused());
+}
+
+// A window manager keeps a dialog over the window it blocks only when told:
+// some ignore a program's own raise.
+TEST (DialogComponent, AModalDialogTellsTheWindowManagerWhatItBlocks)
+{
+    juce::DocumentWindow blocked ("blocked", juce::Colours::black, 0);
+    blocked.setBounds (0, 0, 200, 200);
+    blocked.setVisible (true);
+    blocked.grabKeyboardFocus();
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return blocked.getPeer()->isFocused(); }, 2000));
+
+    ProbeDialog below, above;
+    below.showDialog ("below");
+    above.showDialog ("above");
+
+    EXPECT_EQ (formtest::transientFor (below.getWindow()->getWindowHandle()), blocked.getWindowHandle());
+    EXPECT_EQ (formtest::transientFor (above.getWindow()->getWindowHandle()), below.getWindow()->getWindowHandle());
+    for (auto* dialog : { &below, &above })
+    {
+        auto* handle = dialog->getWindow()->getWindowHandle();
+        EXPECT_TRUE (formtest::hasAtom (handle, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+        EXPECT_TRUE (formtest::hasAtom (handle, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+    }
+
+    // The log viewer's kind of window blocks nothing.
+    ProbeDialog free;
+    above.closeDialog();
+    below.closeDialog();
+    free.showNonModal ("free");
+    EXPECT_FALSE (formtest::hasAtom (free.getWindow()->getWindowHandle(), "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+    free.closeDialog();
+    qortest::runMessagesFor (100);   // the closed windows go after the event
 }
 
 TEST (DialogComponent, NoTitleBarButtonsLeavesAThinTitleBar)

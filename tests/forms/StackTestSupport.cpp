@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace formtest
 {
@@ -25,6 +27,45 @@ int stackPosition (void* windowHandle)
 
     if (children != nullptr)
         ::XFree (children);
+    ::XCloseDisplay (display);
+    return found;
+}
+
+void* transientFor (void* windowHandle)
+{
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return nullptr;
+
+    Window owner = None;
+    if (::XGetTransientForHint (display, (Window) (std::uintptr_t) windowHandle, &owner) == 0)
+        owner = None;
+    ::XCloseDisplay (display);
+    return (void*) (std::uintptr_t) owner;
+}
+
+bool hasAtom (void* windowHandle, const std::string& property, const std::string& value)
+{
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    const Atom wanted = ::XInternAtom (display, value.c_str(), False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (::XGetWindowProperty (display, (Window) (std::uintptr_t) windowHandle,
+                              ::XInternAtom (display, property.c_str(), False), 0, 64, False, XA_ATOM,
+                              &type, &format, &count, &after, &data) == Success
+        && data != nullptr && format == 32)
+    {
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || reinterpret_cast<unsigned long*> (data)[i] == wanted;
+    }
+    if (data != nullptr)
+        ::XFree (data);
     ::XCloseDisplay (display);
     return found;
 }

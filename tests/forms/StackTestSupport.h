@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace formtest
 {
 
@@ -7,5 +9,12 @@ namespace formtest
     -1 when it is none of them or there is no display. Kept out of the tests'
     own files: the X headers' macros clash with JUCE names. */
 int stackPosition (void* windowHandle);
+
+/** The window's WM_TRANSIENT_FOR, as a handle; null when it has none. */
+void* transientFor (void* windowHandle);
+
+/** Whether the window's atom-list property (say "_NET_WM_STATE") holds the
+    atom named value. */
+bool hasAtom (void* windowHandle, const std::string& property, const std::string& value);
 
 } // namespace formtest
