@@ -11,6 +11,11 @@
 QorTaskbarComponent::QorTaskbarComponent (QORWindow& w)
     : window (w)
 {
+    // Not opaque, JUCE makes the icon's window 32-bit ARGB, which a tray
+    // that offers no such visual cannot embed (tint2 without a compositor):
+    // such a tray gets a window of the default depth, drawn on its own
+    // background.
+    setOpaque (getTrayVisualDepth() != 32);
     setIconImage (createTrayImage(), createTrayImage());
     setIconTooltip (qor::translate ("App_Title"));
     dockWatch.startTimer (500);
@@ -27,7 +32,14 @@ void QorTaskbarComponent::checkDocking()
     auto* handle = getWindowHandle();
     if (handle == nullptr || isTrayIconDocked (handle))
     {
-        undockedChecks = 0;
+        if (std::exchange (undockedChecks, 0) > 0)
+        {
+            backgroundPending = true;
+            repaint();
+        }
+        askedSinceDocked = false;
+        if (mapDockedTrayIcon (handle))
+            juce::Logger::writeToLog ("The tray icon was in the tray but not shown: showing it");
         dockWatch.startTimer (2000);
         return;
     }
@@ -37,14 +49,26 @@ void QorTaskbarComponent::checkDocking()
     if (++undockedChecks < 2)
         return;
 
+    // A window manager that took the icon up as a window of its own keeps
+    // it whatever the tray is asked: it lets it go first, and the next check
+    // asks the tray.
+    const int nextCheck = juce::jmin (8000, 1000 << juce::jmin (3, undockedChecks - 2));
+    if (isTrayIconHeldByWindowManager (handle))
+    {
+        withdrawTrayIcon (handle);
+        dockWatch.startTimer (nextCheck);
+        return;
+    }
+
     if (requestTrayDock (handle))
     {
-        if (undockedChecks == 2)
+        if (! std::exchange (askedSinceDocked, true))
             juce::Logger::writeToLog ("The tray icon is not in the tray: asking the tray to take it again");
         sizeRequestPending = true;
+        backgroundPending = true;
         repaint();
     }
-    dockWatch.startTimer (juce::jmin (8000, 1000 << juce::jmin (3, undockedChecks - 2)));
+    dockWatch.startTimer (nextCheck);
 }
 
 juce::Image QorTaskbarComponent::createTrayImage()
@@ -59,6 +83,16 @@ void QorTaskbarComponent::paint (juce::Graphics& g)
     if (std::exchange (sizeRequestPending, false))
         requestTrayIconSize (getWindowHandle(), juce::jmax (getWidth(), getHeight()));
 
+    if (isOpaque())
+    {
+        if (std::exchange (backgroundPending, false))
+            trayBackground = readBackground();
+        if (trayBackground.getBounds() == getLocalBounds())
+            g.drawImageAt (trayBackground, 0, 0);
+        else
+            g.fillAll (juce::Colour (0xff202020));
+    }
+
     // Drawn at whatever size the tray gave, not the 32-pixel image clipped.
     const int side = juce::jmin (getWidth(), getHeight());
     if (side <= 0)
@@ -68,17 +102,32 @@ void QorTaskbarComponent::paint (juce::Graphics& g)
     g.drawImageAt (iconAtSize, (getWidth() - side) / 2, (getHeight() - side) / 2);
 }
 
+juce::Image QorTaskbarComponent::readBackground()
+{
+    std::vector<juce::uint32> rgb;
+    if (! readTrayBackground (getWindowHandle(), getWidth(), getHeight(), rgb))
+        return {};
+
+    juce::Image image (juce::Image::RGB, getWidth(), getHeight(), false);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour (0xff000000 | rgb[(size_t) (y * image.getWidth() + x)]));
+    return image;
+}
+
 void QorTaskbarComponent::resized()
 {
     // The tray fixes one side (its height, or its width when it stands
     // upright) and takes the other from our size hints: ask for a square.
     sizeRequestPending = true;
+    backgroundPending = true;
     repaint();
 }
 
 void QorTaskbarComponent::moved()
 {
     sizeRequestPending = true;
+    backgroundPending = true;
     repaint();
 }
 

@@ -42,7 +42,8 @@ public:
     static juce::Image createTrayImage();
 
     /** Whether the icon sits in the tray; while it does not and a tray
-        runs, the tray is asked again, at growing intervals (1 s to 8 s);
+        runs, the tray is asked again, at growing intervals (1 s to 8 s),
+        after a window manager that took the icon up has let it go;
         checked every 2 s while docked. A
         dock request can be lost in a race with the tray, and a tray that
         restarts drops its icons back onto the root. */
@@ -61,8 +62,11 @@ private:
     QORWindow& window;
     DockWatch dockWatch { *this };
     int undockedChecks = 0;
-    juce::Image iconAtSize;
-    bool sizeRequestPending = true;
+    /** What the tray shows behind an opaque icon, read from the display. */
+    juce::Image readBackground();
+
+    juce::Image iconAtSize, trayBackground;
+    bool sizeRequestPending = true, backgroundPending = true, askedSinceDocked = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QorTaskbarComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QorTaskbarComponent)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** Whether a notification-area (tray) host runs on the X display named by
     $DISPLAY: some client owns the _NET_SYSTEM_TRAY_S<screen> selection.
     Without one, a tray icon would be a stray 1x1 window. False when there
@@ -16,12 +18,36 @@ bool isSystemTrayAvailable();
     window. Opens and closes its own connection; any thread. */
 bool requestTrayIconSize (void* windowHandle, int side);
 
-/** True while the icon window windowHandle (an X Window) sits inside
-    another window, as a tray's socket holds it; false when it is a window of
-    its own, on the root or in a window manager's frame, when there is no
-    display or no window. Opens a connection of its own at the first call
-    and keeps it; any thread. */
+/** True while the icon window windowHandle (an X Window) sits inside a
+    window of another client, as a tray's socket holds it; false when it is
+    a window of its own, on the root or held by a window manager in a frame
+    of the manager's, when there is no display or no window. The calls below
+    down to readTrayBackground share one connection, opened at the first
+    call and kept; any thread. */
 bool isTrayIconDocked (void* windowHandle);
+
+/** True while a window manager holds the icon window as a window of its
+    own (it took it up from the root before a tray could). */
+bool isTrayIconHeldByWindowManager (void* windowHandle);
+
+/** Maps the icon window when it sits in a tray unmapped: a window manager
+    that let it go to the tray may unmap it after the tray mapped it, and a
+    tray that mapped it once (tint2) does not map it again, so the icon
+    would stay invisible in its slot. True when it was mapped. */
+bool mapDockedTrayIcon (void* windowHandle);
+
+/** Withdraws the icon window as ICCCM asks of a client: unmapped, and the
+    window manager told, so it lets the window go back to the root. */
+bool withdrawTrayIcon (void* windowHandle);
+
+/** The depth of the visual the running tray offers its icons
+    (_NET_SYSTEM_TRAY_VISUAL), or 0 when it names none or no tray runs. */
+int getTrayVisualDepth();
+
+/** Reads what the tray draws behind the icon window (its parent's
+    background) as width x height 0xRRGGBB pixels, row by row. False when
+    the window is not shown inside a window of its own depth. */
+bool readTrayBackground (void* windowHandle, int width, int height, std::vector<juce::uint32>& rgb);
 
 /** Asks the tray that owns _NET_SYSTEM_TRAY_S<screen> now to embed the
     window (SYSTEM_TRAY_REQUEST_DOCK). False when no tray runs or there is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -116,4 +117,126 @@ TEST_F (TrayDockCheck, AnIconInAWindowManagersFrameIsNotDocked)
     ::XDeleteProperty (display, icon, wmState);
     ::XSync (display, False);
     EXPECT_TRUE (isTrayIconDocked (handle)) << "never managed, inside a socket";
+}
+
+namespace
+{
+    /** A window manager that names itself and the windows it and a panel
+        make, each client on a connection of its own, as on a desktop. */
+    class TrayDockBesideAWindowManager  : public TrayDockCheck
+    {
+    protected:
+        void SetUp() override
+        {
+            TrayDockCheck::SetUp();
+            if (display == nullptr)
+                return;
+
+            wm = ::XOpenDisplay (nullptr);
+            panelClient = ::XOpenDisplay (nullptr);
+            ASSERT_NE (wm, nullptr);
+            ASSERT_NE (panelClient, nullptr);
+
+            const Window wmRoot = DefaultRootWindow (wm);
+            check = ::XCreateSimpleWindow (wm, wmRoot, -10, -10, 1, 1, 0, 0, 0);
+            const Atom checkAtom = ::XInternAtom (wm, "_NET_SUPPORTING_WM_CHECK", False);
+            for (auto w : { wmRoot, check })
+                ::XChangeProperty (wm, w, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                                   reinterpret_cast<const unsigned char*> (&check), 1);
+            frame = ::XCreateSimpleWindow (wm, wmRoot, 0, 0, 40, 40, 0, 0, 0);
+            ::XSync (wm, False);
+
+            const Window panelRoot = DefaultRootWindow (panelClient);
+            panel = ::XCreateSimpleWindow (panelClient, panelRoot, 0, 0, 100, 32, 0, 0, 0);
+            socket = ::XCreateSimpleWindow (panelClient, panel, 0, 0, 32, 32, 0, 0, 0);
+            ::XSync (panelClient, False);
+        }
+
+        void TearDown() override
+        {
+            if (wm != nullptr)
+            {
+                ::XDeleteProperty (wm, DefaultRootWindow (wm), ::XInternAtom (wm, "_NET_SUPPORTING_WM_CHECK", False));
+                ::XCloseDisplay (wm);
+            }
+            if (panelClient != nullptr)
+                ::XCloseDisplay (panelClient);
+            TrayDockCheck::TearDown();
+        }
+
+        void putIconIn (Window w)
+        {
+            ::XReparentWindow (display, icon, w, 0, 0);
+            ::XSync (display, False);
+        }
+
+        void setState (long state)
+        {
+            const Atom wmState = ::XInternAtom (display, "WM_STATE", False);
+            const long value[2] = { state, None };
+            ::XChangeProperty (display, icon, wmState, wmState, 32, PropModeReplace,
+                               reinterpret_cast<const unsigned char*> (value), 2);
+            ::XSync (display, False);
+        }
+
+        Display* wm = nullptr;
+        Display* panelClient = nullptr;
+        Window check = None, frame = None, panel = None, socket = None;
+    };
+}
+
+// xfwm4 leaves WM_STATE Normal on an icon the tray took: what holds the icon
+// tells, not the mark. Taken for undocked, the icon asked the tray again
+// every 8 s for the program's life, and trayer moved it to a new slot each
+// time.
+TEST_F (TrayDockBesideAWindowManager, TheWindowThatHoldsTheIconTellsWhetherItIsDocked)
+{
+    struct Case { const char* where; Window holder; long state; bool docked; };
+    for (auto c : { Case { "in a panel's socket, marked Normal", socket, NormalState, true },
+                    Case { "in a panel's socket, unmarked", socket, -1, true },
+                    Case { "in the manager's frame, marked Normal", frame, NormalState, false },
+                    Case { "in the manager's frame, unmarked", frame, -1, false } })
+    {
+        putIconIn (c.holder);
+        if (c.state >= 0)
+            setState (c.state);
+        else
+            ::XDeleteProperty (display, icon, ::XInternAtom (display, "WM_STATE", False));
+
+        EXPECT_EQ (isTrayIconDocked (handle), c.docked) << c.where;
+        EXPECT_EQ (isTrayIconHeldByWindowManager (handle), ! c.docked) << c.where;
+    }
+
+    putIconIn (DefaultRootWindow (display));
+    EXPECT_FALSE (isTrayIconDocked (handle)) << "on the root";
+    EXPECT_FALSE (isTrayIconHeldByWindowManager (handle)) << "on the root";
+}
+
+// tint2 without a compositor embeds only icons of the default depth; a tray
+// names the visual it takes on its manager window.
+TEST_F (TrayDockBesideAWindowManager, TheTrayVisualsDepthIsReadFromTheTray)
+{
+    const Atom selection = ::XInternAtom (panelClient, ("_NET_SYSTEM_TRAY_S" + juce::String (DefaultScreen (panelClient))).toRawUTF8(), False);
+    EXPECT_EQ (getTrayVisualDepth(), 0) << "no tray";
+
+    ::XSetSelectionOwner (panelClient, selection, panel, CurrentTime);
+    ::XSync (panelClient, False);
+    EXPECT_EQ (getTrayVisualDepth(), 0) << "a tray that names no visual";
+
+    XVisualInfo wanted {};
+    wanted.screen = DefaultScreen (panelClient);
+    for (int depth : { 24, 32 })
+    {
+        wanted.depth = depth;
+        int count = 0;
+        auto* infos = ::XGetVisualInfo (panelClient, VisualScreenMask | VisualDepthMask, &wanted, &count);
+        if (infos == nullptr)
+            continue;   // Xvfb offers 32-bit visuals; a server without one skips that case
+        const long id = (long) infos[0].visualid;
+        ::XFree (infos);
+        ::XChangeProperty (panelClient, panel, ::XInternAtom (panelClient, "_NET_SYSTEM_TRAY_VISUAL", False),
+                           XA_VISUALID, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&id), 1);
+        ::XSync (panelClient, False);
+        EXPECT_EQ (getTrayVisualDepth(), depth);
+    }
 }
