@@ -109,6 +109,8 @@ package_of() {
         xclip) echo xclip ;;
         trayer) echo trayer ;;
         openbox) echo openbox ;;
+        xfwm4|fluxbox|icewm|tint2) echo "$1" ;;
+        i3|i3bar) echo i3-wm ;;
         sqlite3) echo sqlite3 ;;
         curl) echo curl ;;
         ss|ip) echo iproute2 ;;

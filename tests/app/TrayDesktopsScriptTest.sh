@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The tray icon on desktops other than openbox with trayer, each start of
+# the real program on a display of this script's:
+#  - xfwm4 with trayer, 3 starts: docked and shown, and after the first 8 s
+#    never asked into the tray again (xfwm4 leaves WM_STATE Normal on a
+#    docked icon; trayer moves an icon it is asked for to a new slot);
+#  - openbox with tint2, 3 starts: docked and shown (tint2 without a
+#    compositor embeds no 32-bit icon);
+#  - i3 with i3bar, 10 starts: docked and shown; then i3 is made to take the
+#    icon as a tiled window of its own, and the icon must get back to i3bar.
+# A screenshot of each tray goes to $2.
+set -u
+qor="$1"
+artefacts="$2"
+mkdir -p "$artefacts"
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool xwininfo xprop import trayer xfwm4 openbox tint2 i3 i3bar
+fresh_home
+fail_logs=("$log")
+export XDG_RUNTIME_DIR="$home/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# The icon window carries our class and no name; the main window is named.
+icon_window() { xwininfo -root -tree | grep '("qor" "qor")' | grep -v '"qor": ' | awk '{ print $1 }' | head -1; }
+parent_of() { xwininfo -tree -id "$1" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+# Docked: inside the tray's window (tray_window names it), and shown.
+docked() {
+    icon=$(icon_window)
+    [ -n "$icon" ] && xwininfo -tree -id "$tray_window" | grep -q "^ *$icon " \
+        && xwininfo -id "$icon" | grep -q "Map State: IsViewable"
+}
+
+start_desktop() {  # window manager, then its tray command
+    local wm=$1; shift
+    "$wm" "${wm_args[@]}" > "$home/wm.log" 2>&1 &
+    wm_pid=$!
+    track "$wm_pid"
+    wait_until 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" || fail "$wm did not start"
+    if [ $# -gt 0 ]; then
+        "$@" > "$home/tray.log" 2>&1 &
+        tray_pid=$!
+        track "$tray_pid"
+    fi
+    fail_logs=("$log" "$home/wm.log" "$home/tray.log")
+}
+
+stop_desktop() {
+    [ -n "${tray_pid:-}" ] && stop_process "$tray_pid"
+    tray_pid=
+    stop_process "$wm_pid"
+    xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null
+}
+
+find_tray() {  # window name pattern
+    tray_window=$(xdo_walk search --name "$1" | head -1)
+    [ -n "$tray_window" ]
+}
+
+start_docked() {  # what, start number
+    start_program
+    await_main_window 30
+    wait_until 30 docked || fail "$1, start $2: the icon is not shown in the tray"
+}
+
+# --- xfwm4 and trayer -----------------------------------------------------------
+wm_args=(--compositor=off --sm-client-disable)
+start_desktop xfwm4 trayer --edge top --align right --widthtype pixel --width 100 --height 32
+wait_until 10 find_tray '^panel$' || fail "no trayer panel"
+for i in 1 2 3; do
+    start_docked "xfwm4 with trayer" "$i"
+    t0=$SECONDS
+    sleep 8
+    docked || fail "xfwm4 with trayer, start $i: the icon left the tray"
+    socket=$(parent_of "$icon")
+    # Asked again, trayer would move the icon to a new socket: two of the
+    # program's longest intervals between asks.
+    for _ in $(seq 1 16); do
+        sleep 1
+        [ "$(parent_of "$icon")" = "$socket" ] || fail "xfwm4 with trayer, start $i: the icon moved to another slot after $((SECONDS - t0)) s"
+    done
+    [ "$i" -eq 1 ] && shot "tray-xfwm4-trayer.png" "120x40+1160+0"
+    stop_program
+done
+stop_desktop
+
+# --- openbox and tint2 ------------------------------------------------------------
+wm_args=(--sm-disable)
+start_desktop openbox tint2
+wait_until 10 find_tray '^tint2$' || fail "no tint2 panel"
+for i in 1 2 3; do
+    start_docked "openbox with tint2" "$i"
+    [ "$i" -eq 1 ] && shot "tray-openbox-tint2.png" "300x40+980+984"
+    stop_program
+done
+grep "cannot embed" "$home/tray.log" && fail "tint2 could not embed the icon"
+stop_desktop
+
+# --- i3 and i3bar -------------------------------------------------------------------
+cat > "$home/i3.config" <<'CONFIG'
+# i3 config file (v4)
+font pango:DejaVu Sans Mono 8
+bar {
+}
+CONFIG
+wm_args=(-c "$home/i3.config")
+start_desktop i3
+wait_until 10 find_tray '^i3bar for output' || fail "no i3bar"
+for i in $(seq 1 10); do
+    start_docked "i3 with i3bar" "$i"
+    [ "$i" -eq 10 ] && break
+    stop_program
+done
+shot "tray-i3bar.png" "200x20+1080+1004"
+
+# i3 takes a window mapped on the root as a tiled window of its own: there
+# the tray's requests alone never brought the icon back.
+xdotool windowreparent "$icon" "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
+xdotool windowmap "$icon"
+taken() { xprop -id "$icon" WM_STATE 2>/dev/null | grep -q "window state: Normal" && ! docked; }
+wait_until 10 taken || fail "i3 did not take the icon window"
+wait_until 30 docked || fail "i3 kept the icon as a window of its own"
+stop_program
+stop_desktop
+
+no_assertions "$log"
+echo "tray: shown in the tray under xfwm4 with trayer (3 starts, no new slot after 8 s), openbox with tint2 (3), i3 with i3bar (10, and back from a tiled window)"

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# A dialog opened over another stays above it, in the real program, under
+# the window managers named as arguments (none, fluxbox, icewm; fluxbox
+# ignores a program's own raise, icewm stacked a dialog under its opener):
+#  - Settings -> Browser Setup, then four clicks on Settings: the add-ons
+#    dialog stays on top each time;
+#  - a link posted by a browser while Settings is up opens Add Download over
+#    it: four clicks on Settings, and Add Download stays on top each time.
+# Screenshots go to $2.
+set -u
+qor="$1"
+artefacts="$2"
+shift 2
+mkdir -p "$artefacts"
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool xwininfo xprop import curl sqlite3 "$@"
+fresh_home
+fail_logs=("$log")
+export XDG_RUNTIME_DIR="$home/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+
+# Whether the named window is the one the pointer finds at its centre (a
+# window manager's frame holds it then).
+on_top() {  # name
+    local w under
+    w=$(window_named "$1")
+    geometry "$w" || return 1
+    xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 ))
+    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+    [ "$under" = "$w" ] || xwininfo -tree -id "$under" | grep -q "$(printf '0x%x ' "$w")"
+}
+
+open_settings() {
+    # The settings command is the rightmost toolbar button.
+    geometry "$(window_named qor)" || fail "no main window geometry ($1)"
+    click_at $(( X + WIDTH - 24 )) $(( Y + 53 ))
+    wait_until 10 has_window Settings || fail "no Settings ($1)"
+    sleep 0.5
+}
+
+open_addons() {
+    # Browser Setup is the right-hand button of Settings' bottom row.
+    geometry "$(window_named Settings)" || fail "no Settings geometry ($1)"
+    click_at $(( X + WIDTH - 75 )) $(( Y + HEIGHT - 25 ))
+    wait_until 10 has_window "Install Browser Addons" || fail "no add-ons dialog ($1)"
+    sleep 0.5
+}
+
+post() {
+    curl -s --max-time 5 -H 'Content-Type: application/json' --data "$1" http://127.0.0.1:35648/
+}
+
+# Clicks on Settings where the dialog over it leaves it bare (its left
+# edge, below the title bar), four times: the dialog must stay on top.
+clicks_on_settings() {  # dialog mode
+    local i
+    geometry "$(window_named Settings)" || fail "no Settings geometry ($2)"
+    local sx=$(( X + 12 )) sy=$(( Y + HEIGHT / 2 ))
+    for i in 1 2 3 4; do
+        click_at "$sx" "$sy"
+        sleep 0.6
+        [ "$i" -eq 1 ] && shot "stacking-$2-$(echo "$1" | tr ' A-Z' '-a-z')-after-click.png"
+        on_top "$1" || fail "click $i on Settings put it over $1 ($2)"
+    done
+}
+
+flow() {  # mode
+    local mode=$1
+    start_program
+    await_main_window 30
+    sleep 0.5
+
+    open_settings "$mode"
+    open_addons "$mode"
+    clicks_on_settings "Install Browser Addons" "$mode"
+    geometry "$(window_named "Install Browser Addons")" || fail "no add-ons dialog geometry ($mode)"
+    # The close button is the title bar's only button, at its right end.
+    click_at $(( X + WIDTH - 14 )) $(( Y + 12 ))
+    wait_until 3 no_window "Install Browser Addons" || fail "the add-ons dialog did not close ($mode)"
+
+    [ "$(post '{"links":[{"url":"http://127.0.0.1:9/posted.bin","referer":"","headers":[]}]}')" = '{"Success":true,"Data":null}' ] \
+        || fail "the posted link was not taken ($mode)"
+    wait_until 10 has_window "Add Download" || fail "no Add Download for the posted link ($mode)"
+    sleep 0.5
+    on_top "Add Download" || fail "Add Download opened under Settings ($mode)"
+    clicks_on_settings "Add Download" "$mode"
+
+    stop_program
+}
+
+# The dialog path for browser links, stored before the start that reads it.
+start_program
+await_main_window 30
+stop_program
+sql "insert or replace into settings (key, value) values ('add_downloads_using_defaults', '0');"
+
+for wm in none "$@"; do
+    if [ "$wm" = none ]; then
+        flow none
+        continue
+    fi
+    case "$wm" in
+        fluxbox)
+            # No wallpaper: its setter would put up a message box.
+            mkdir -p "$home/.fluxbox"
+            echo "background: none" > "$home/.fluxbox/overlay"
+            fluxbox > "$home/wm.log" 2>&1 & ;;
+        icewm) icewm > "$home/wm.log" 2>&1 & ;;
+        *) "$wm" > "$home/wm.log" 2>&1 & ;;
+    esac
+    wm_pid=$!
+    track "$wm_pid"
+    fail_logs+=("$home/wm.log")
+    wait_until 10 window_manager_ready || fail "$wm did not start"
+    sleep 1
+    flow "$wm"
+    stop_process "$wm_pid"
+    wait_until 5 sh -c '! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || true
+done
+
+no_assertions "$log"
+echo "stacked dialogs stay above Settings after clicks on it, under: none $* (screenshots in $artefacts)"
