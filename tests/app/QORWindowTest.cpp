@@ -305,6 +305,20 @@ namespace
             return isTrayIconDocked (icon->getWindowHandle());
         }
 
+        /** Plays the tray for the given time; false if the icon left it. */
+        bool stayedDockedFor (int ms)
+        {
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            while (juce::Time::getMillisecondCounter() < until)
+            {
+                tray->answerRequests();
+                pump (50);
+                if (! isTrayIconDocked (icon->getWindowHandle()))
+                    return false;
+            }
+            return true;
+        }
+
         CountingStore store { "window_state" };
         std::unique_ptr<FakeTray> tray;
         std::unique_ptr<QORWindow> window;
@@ -329,18 +343,23 @@ TEST_F (TrayDocking, AsksTheTrayAgainUntilItIsDocked)
 }
 
 // A tray that lets the icon go asks its window to close: the icon stays,
-// raises no assertion, and is docked again.
+// raises no assertion, and is docked again soon. Once docked the watch looks
+// only every 2 s and asks the tray only at its second look: without the
+// close request heard, the icon would stay out of the tray 2 s or more.
 TEST_F (TrayDocking, ACloseRequestFromTheTrayKeepsTheIcon)
 {
     if (! start (0))
         GTEST_SKIP() << "needs an X display";
     ASSERT_TRUE (dockedWithin (10000));
+    // The watch looks quickly while it docks: the request must come after
+    // it settled, or the quick looks would dock the icon again anyway.
+    ASSERT_TRUE (stayedDockedFor (2500));
 
     qortest::ExpectedAssertions assertions;
     tray->giveUp ((Window) (juce::pointer_sized_uint) icon->getWindowHandle());
     // The tray's close request (WM_DELETE_WINDOW), as the peer passes it on.
     icon->getPeer()->handleUserClosingWindow();
-    EXPECT_TRUE (dockedWithin (10000));
+    EXPECT_TRUE (dockedWithin (1500)) << "the close request was not taken as a sign to look again";
     EXPECT_TRUE (icon->isOnDesktop());
     EXPECT_EQ (assertions.count(), 0);
 }

@@ -98,12 +98,17 @@ namespace
             return nullptr;
         }
 
-        /** A crossing event of the pointer at a point of one component. */
-        static juce::MouseEvent pointerAt (juce::Component& c, juce::Point<int> p)
+        /** Moves the pointer to a point of one component (or of the main
+            component when null) as the window's peer reports a move: JUCE
+            then sends the crossings to the components under the pointer,
+            and to whoever listens to them. */
+        void movePointerTo (juce::Component* c, juce::Point<int> p)
         {
-            const auto pos = p.toFloat();
-            return { juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                     &c, &c, juce::Time::getCurrentTime(), pos, juce::Time::getCurrentTime(), 0, false };
+            auto* peer = component->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto pos = c != nullptr ? component->getLocalPoint (c, p) : p;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos.toFloat(), {}, 0.0f, 0.0f,
+                                    juce::Time::currentTimeMillis());
         }
 
         QorLogger logger;   // outlives the component's log viewer
@@ -273,40 +278,42 @@ TEST_F (QorComponentTest, ToolbarCommandsReachTheManagerAndTheViews)
     component->toolbarButtonClicked (QorToolbar::scheduleDownloads);
     EXPECT_NE (component->getViewDialogs().getScheduleDialog(), nullptr);
     ASSERT_NE (modalWindow(), nullptr);
-    EXPECT_EQ (modalWindow()->getName(), "Schedule Downloads");
+    EXPECT_EQ (modalWindow()->getName(), juce::String ("Schedule Downloads"));
 
     component->toolbarButtonClicked (QorToolbar::settings);
     ASSERT_NE (modalWindow(), nullptr);
-    EXPECT_EQ (modalWindow()->getName(), "Settings");
+    EXPECT_EQ (modalWindow()->getName(), juce::String ("Settings"));
 
     component->toolbarButtonClicked (QorToolbar::addDownload);
     ASSERT_NE (component->getAddDownloadDialog(), nullptr);
-    EXPECT_EQ (modalWindow()->getName(), "Add Download");
+    EXPECT_EQ (modalWindow()->getName(), juce::String ("Add Download"));
 
     component->toolbarButtonClicked (QorToolbar::showLog);
     EXPECT_TRUE (desktopHasWindow ("Log Viewer"));
 }
 
 // The tooltip window asks X for the pointer ten times a second while it
-// exists: only while the pointer is over the window.
+// exists: only while the pointer is over the window. The pointer comes in
+// over a child, which the component hears of only as a listener to it.
 TEST_F (QorComponentTest, TooltipWindowOnlyWhileThePointerIsInside)
 {
-    component->setSize (400, 600);
+    component->setBounds (0, 0, 400, 600);
+    component->addToDesktop (0);
+    component->setVisible (true);
     auto& toolbar = component->getToolbar();
     auto& footer = component->getFooter();
     EXPECT_EQ (tooltipWindow(), nullptr);
 
-    component->mouseEnter (pointerAt (toolbar, { 5, 5 }));
+    movePointerTo (&toolbar, { 5, 5 });
     auto* tip = tooltipWindow();
     ASSERT_NE (tip, nullptr);
-    EXPECT_EQ (tip->getName(), "tooltip");
+    EXPECT_EQ (tip->getName(), juce::String ("tooltip"));
 
     // From the toolbar to the footer: still inside, the same window.
-    component->mouseExit (pointerAt (toolbar, { 5, 5 + footer.getY() }));
-    component->mouseEnter (pointerAt (footer, { 5, 5 }));
+    movePointerTo (&footer, { 5, 5 });
     EXPECT_EQ (tooltipWindow(), tip);
 
-    component->mouseExit (pointerAt (footer, { 5, 40 }));
+    movePointerTo (nullptr, { 5, component->getHeight() + 40 });
     EXPECT_EQ (tooltipWindow(), nullptr);
 }
 
@@ -358,7 +365,7 @@ TEST_F (QorComponentTest, NotificationClicksOpenAddOnlyForTheClipboardOne)
 
     component->notificationClicked (fromClipboard);
     ASSERT_NE (component->getAddDownloadDialog(), nullptr);
-    EXPECT_EQ (modalWindow()->getName(), "Add Download");
+    EXPECT_EQ (modalWindow()->getName(), juce::String ("Add Download"));
 
     // Once the clipboard popup has closed, no later popup is taken for it.
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
@@ -393,7 +400,7 @@ TEST_F (QorComponentTest, BrowserLinkWithDefaultsBecomesOneDownload)
         EXPECT_EQ (record.source, c.link.url) << c.name;
         EXPECT_EQ (record.destination, downloads().getChildFile (c.fileName).getFullPathName()) << c.name;
         EXPECT_EQ (record.queueId, getSettingInt ("default_queue")) << c.name;
-        EXPECT_EQ (record.username, c.user) << c.name;
+        EXPECT_EQ (record.username, juce::String (c.user)) << c.name;
         EXPECT_EQ (record.referer, c.link.referer) << c.name;
         EXPECT_EQ (headerMapToText (record.headers), headerMapToText (c.link.headers)) << c.name;
         EXPECT_EQ (shown.back(), (Shown { "Download Added to QOR", c.fileName, SystemNotification::checkIcon })) << c.name;
@@ -416,7 +423,7 @@ TEST_F (QorComponentTest, BrowserMessagesThatAddNothing)
         component->postMessage (new AddDownloadMessage (infoWith ({ linkTo ("http://barrier.test/b.bin") })));
         ASSERT_TRUE (runMessagesUntil ([&] { return all().size() > before; })) << c.name;
         EXPECT_EQ (all().size(), before + 1) << c.name;
-        EXPECT_EQ (all().back().info.source, "http://barrier.test/b.bin") << c.name;
+        EXPECT_EQ (all().back().info.source, juce::String ("http://barrier.test/b.bin")) << c.name;
         EXPECT_EQ (component->getAddDownloadDialog(), nullptr) << c.name;
     }
 }
@@ -427,7 +434,7 @@ TEST_F (QorComponentTest, BrowserLinkWithoutDefaultsOpensTheAddDialog)
     component->handleMessage (AddDownloadMessage (infoWith ({ linkTo ("http://a.test/one.zip") })));
 
     ASSERT_NE (component->getAddDownloadDialog(), nullptr);
-    EXPECT_EQ (modalWindow()->getName(), "Add Download");
+    EXPECT_EQ (modalWindow()->getName(), juce::String ("Add Download"));
     EXPECT_TRUE (all().empty());
     EXPECT_TRUE (shown.empty());
 }
@@ -507,7 +514,7 @@ TEST_F (QorComponentTest, FinishedDownloadsNotifyClearAndRetry)
         if (after.has_value())
         {
             EXPECT_EQ (after->info.username, c.retried ? juce::String (c.savedUser) : juce::String ("old")) << c.name;
-            EXPECT_EQ (after->info.password, c.retried ? "new-password" : "old-password") << c.name;
+            EXPECT_EQ (after->info.password, juce::String (c.retried ? "new-password" : "old-password")) << c.name;
             if (c.retried)
             {
                 EXPECT_TRUE (after->info.needsInfo) << c.name;

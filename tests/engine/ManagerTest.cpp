@@ -349,25 +349,43 @@ TEST_F (ManagerTest, APassWithNothingRunningOnlyLooksForAStart)
 }
 
 // The footer asks for the total speed four times a second: with a long list
-// and little running, only the running downloads may be looked at.
+// and little running, only the running downloads may be looked at. The
+// first one receives a steady trickle, so its speed shows in the total.
 TEST_F (ManagerTest, TheTotalSpeedAndTheRunningCountLookOnlyAtRunningDownloads)
 {
+    auto trickle = TestResource::generated ((std::uint64_t) stallSize, 5);
+    trickle.bytesPerSecond = 64 * kib;
+    server.setResource ("/trickle", trickle);
+
     setSetting ("max_concurrent_downloads", "1");
-    const auto a = addStalled ("a");
+    const auto a = add ("a", probedRecord ("/trickle", stallSize, "a"));
     for (auto name : { "b", "c", "d" })
         addStalled (name);
 
-    struct Step { const char* name; std::function<void()> change; int running; };
+    enum Speed { zero, moving, any };
+    struct Step { const char* name; std::function<void()> change; int running; Speed speed; };
     for (auto& step : std::vector<Step> {
-            { "none started", [] {}, 0 },
-            { "one started", [&] { pass(); }, 1 },
-            { "it was removed", [&] { manager->removeDownload (a); manager->runCycle(); }, 0 },
-            { "the next started", [&] { pass(); }, 1 } })
+            { "none started", [] {}, 0, zero },
+            { "the trickle started", [&] { pass(); }, 1, moving },
+            { "it was removed", [&] { manager->removeDownload (a); manager->runCycle(); }, 0, zero },
+            { "a stalled one started", [&] { pass(); }, 1, any } })   // its 64 KiB may make a sample or not
     {
         step.change();
+        // The speed is a mean of samples of a second or more each.
+        if (step.speed == moving)
+            waitUntil ([this] { return manager->totalSpeed() > 0.0; });
+
         const int before = manager->getRunningLookCount();
         EXPECT_EQ (manager->runningCount(), step.running) << step.name;
-        EXPECT_GE (manager->totalSpeed(), 0.0) << step.name;
+        const double speed = manager->totalSpeed();
+        if (step.speed == zero)
+        {
+            EXPECT_EQ (speed, 0.0) << step.name;
+        }
+        else if (step.speed == moving)
+        {
+            EXPECT_GT (speed, 0.0) << step.name;
+        }
         EXPECT_EQ (manager->getRunningLookCount() - before, 2 * step.running) << step.name;
     }
     EXPECT_EQ (running(), "b");
@@ -722,7 +740,7 @@ TEST_F (ManagerTest, AnotherConnectionsLongWriteStallsNeitherTransfersNorStates)
 
     EXPECT_EQ (advances, 3);
     EXPECT_TRUE (answeredInTheWindow) << "progress or states waited for the blocked write";
-    EXPECT_EQ (getSetting ("window_state"), "written behind the other connection");
+    EXPECT_EQ (getSetting ("window_state"), juce::String ("written behind the other connection"));
     EXPECT_TRUE (manager->isQueuePaused (other));
     EXPECT_EQ (stateOf (id), stateDownloading);
 }
@@ -933,7 +951,7 @@ TEST_F (ManagerTest, MovesReturnTheNewPositionAndWriteTheOrderOnlyWhenItChanges)
         }
         else
         {
-            EXPECT_EQ (getSetting ("download_order"), "untouched");
+            EXPECT_EQ (getSetting ("download_order"), juce::String ("untouched"));
         }
     }
 }
@@ -944,10 +962,10 @@ TEST_F (ManagerTest, QueueCommandsFallBackToQueue1AndNameQueuesUniquely)
 
     const int q = manager->addQueue (queueNamed ("Queue # 1"));
     manager->addQueue (queueNamed ("Queue # 3"));
-    EXPECT_EQ (manager->uniqueQueueName (-1), "Queue # 2");
-    EXPECT_EQ (manager->uniqueQueueName (q), "Queue # 1") << "its own name does not count";
-    EXPECT_EQ (manager->uniqueQueueName (QueueInfo::mainQueueId), "Main Download Queue");
-    EXPECT_EQ (Manager::queueDisplayName (*manager->findQueue (QueueInfo::mainQueueId)), "Main Download Queue");
+    EXPECT_EQ (manager->uniqueQueueName (-1), juce::String ("Queue # 2"));
+    EXPECT_EQ (manager->uniqueQueueName (q), juce::String ("Queue # 1")) << "its own name does not count";
+    EXPECT_EQ (manager->uniqueQueueName (QueueInfo::mainQueueId), juce::String ("Main Download Queue"));
+    EXPECT_EQ (Manager::queueDisplayName (*manager->findQueue (QueueInfo::mainQueueId)), juce::String ("Main Download Queue"));
 
     const auto id = addStalled ("a");
     struct Case { int asked, expected; };
@@ -984,9 +1002,9 @@ TEST_F (ManagerTest, CommandsOnStoppedDownloads)
     edited.schedule = disabledSchedule;
     edited.referer = "https://example.org/page";
     manager->updateDownload (edited);
-    EXPECT_EQ (infoOf (a).schedule, "");
-    EXPECT_EQ (row (a)->schedule, "");
-    EXPECT_EQ (row (a)->referer, "https://example.org/page");
+    EXPECT_EQ (infoOf (a).schedule, juce::String());
+    EXPECT_EQ (row (a)->schedule, juce::String());
+    EXPECT_EQ (row (a)->referer, juce::String ("https://example.org/page"));
 
     edited.schedule = blockingSchedule;
     manager->updateDownload (edited);
@@ -1071,8 +1089,8 @@ TEST_F (ManagerTest, UpdateWhileRunningKeepsTheTransfersOwnFieldsAndANewLinkRest
     manager->updateDownload (edited);
 
     auto now = infoOf (a);
-    EXPECT_EQ (now.referer, "https://example.org/page");
-    EXPECT_EQ (now.username, "u");
+    EXPECT_EQ (now.referer, juce::String ("https://example.org/page"));
+    EXPECT_EQ (now.username, juce::String ("u"));
     EXPECT_EQ (now.maxDownloadRate, 5000);
     EXPECT_EQ (now.length, live.length);
     EXPECT_EQ (now.chunkSize, live.chunkSize);
@@ -1136,7 +1154,7 @@ TEST_F (ManagerTest, AThousandRemovalsTakeOneCycleAndEachIsRemovedOnce)
     manager->runCycle();
     EXPECT_TRUE (manager->getAllDownloadStates().empty());
     EXPECT_TRUE (rows().empty());
-    EXPECT_EQ (getSetting ("download_order"), "");
+    EXPECT_EQ (getSetting ("download_order"), juce::String());
     EXPECT_FALSE (manager->getDownloadState (records[0].id).has_value());
 }
 
