@@ -48,11 +48,11 @@ TEST (ClipboardReader, ReadsTheClipboardNotTheHighlightedText)
     auto reader = ClipboardReader::createForDesktop();
 
     putIntoSelection ("clipboard", "http://example.com/first.zip");
-    EXPECT_EQ (readingAfterPolls (*reader, "http://example.com/first.zip"), "http://example.com/first.zip");
+    EXPECT_EQ (readingAfterPolls (*reader, "http://example.com/first.zip"), juce::String ("http://example.com/first.zip"));
 
     // Text only highlighted is not a copy.
     putIntoSelection ("primary", "http://example.com/highlighted.zip");
-    EXPECT_EQ (readingAfterPolls (*reader, "http://example.com/highlighted.zip"), "http://example.com/first.zip");
+    EXPECT_EQ (readingAfterPolls (*reader, "http://example.com/highlighted.zip"), juce::String ("http://example.com/first.zip"));
 
     const juce::String unicode = juce::String::fromUTF8 (u8"http://example.com/\u00e9t\u00e9 \u65e5\u672c.zip");
     putIntoSelection ("clipboard", unicode);
@@ -66,7 +66,7 @@ TEST (ClipboardReader, TextOverTheCapReadsEmpty)
     auto reader = ClipboardReader::createForDesktop();
 
     putIntoSelection ("clipboard", "http://example.com/small");
-    ASSERT_EQ (readingAfterPolls (*reader, "http://example.com/small"), "http://example.com/small");
+    ASSERT_EQ (readingAfterPolls (*reader, "http://example.com/small"), juce::String ("http://example.com/small"));
 
     putIntoSelection ("clipboard", "http://example.com/" + juce::String::repeatedString ("a", ClipboardReader::maxTextBytes));
     EXPECT_EQ (readingAfterPolls (*reader, {}), juce::String());

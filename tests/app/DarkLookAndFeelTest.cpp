@@ -126,11 +126,11 @@ TEST_F (DarkLookAndFeelTest, ProgressBarShowsItsFillAndNeverItsText)
         const int y = c.h / 2;
         if (c.fgX >= 0)
         {
-            EXPECT_EQ (pixel (image, c.fgX, y), "FF00738E") << c.progress;
+            EXPECT_EQ (pixel (image, c.fgX, y), juce::String ("FF00738E")) << c.progress;
         }
         if (c.bgX >= 0)
         {
-            EXPECT_EQ (pixel (image, c.bgX, y), "FF454A50") << c.progress;
+            EXPECT_EQ (pixel (image, c.bgX, y), juce::String ("FF454A50")) << c.progress;
         }
 
         for (int x = 2; x < c.w - 2; ++x)
@@ -181,10 +181,10 @@ TEST_F (DarkLookAndFeelTest, TitleBarHasOnlyMinimiseAndCloseFlushRight)
 
         auto* minimise = window.getMinimiseButton();
         auto* close = window.getCloseButton();
-        EXPECT_EQ (minimise->getName(), "MinimizeButton");
-        EXPECT_EQ (close->getName(), "CloseButton");
-        EXPECT_EQ (minimise->getTooltip(), "Minimize");
-        EXPECT_EQ (close->getTooltip(), "Hide Window");
+        EXPECT_EQ (minimise->getName(), juce::String ("MinimizeButton"));
+        EXPECT_EQ (close->getName(), juce::String ("CloseButton"));
+        EXPECT_EQ (minimise->getTooltip(), juce::String ("Minimize"));
+        EXPECT_EQ (close->getTooltip(), juce::String ("Hide Window"));
 
         const auto bar = window.getTitleBarArea();
         const juce::Rectangle<int> expectedClose (onLeft ? bar.getX() : bar.getRight() - 20, bar.getY(), 20, 20);
@@ -358,7 +358,7 @@ TEST_F (DarkLookAndFeelTest, TooltipOpensAwayFromTheNearEdgesAndStaysInside)
     EXPECT_LE (layout.getWidth(), 400.0f);
 
     const auto image = paintInto (100, 30, [&] (juce::Graphics& g) { laf.drawTooltip (g, "", 100, 30); });
-    EXPECT_EQ (pixel (image, 50, 15), "FF202020");
+    EXPECT_EQ (pixel (image, 50, 15), juce::String ("FF202020"));
     EXPECT_GT (image.getPixelAt (50, 0).getBrightness(), image.getPixelAt (50, 15).getBrightness()) << "outline";
 }
 

@@ -73,7 +73,7 @@ TEST_F (DownloadUpdateTest, TamperedInstallerShowsTheErrorBoxAndOpensNothing)
 
     EXPECT_TRUE (opened.isEmpty());
     ASSERT_EQ (site->boxes.size(), 1u);
-    EXPECT_EQ (site->boxes[0].message, "The update could not be downloaded");
+    EXPECT_EQ (site->boxes[0].message, juce::String ("The update could not be downloaded"));
     EXPECT_EQ (site->boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_TRUE (logger.contains ("Failed to download update"));
 }
@@ -88,7 +88,7 @@ TEST_F (DownloadUpdateTest, CancelStopsTheDownloadAndShowsNothing)
     // The window: its title, a bar and the Cancel button.
     auto* window = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (window, nullptr);
-    EXPECT_EQ (window->getName(), "Downloading update");
+    EXPECT_EQ (window->getName(), juce::String ("Downloading update"));
     EXPECT_TRUE (std::any_of (window->getChildren().begin(), window->getChildren().end(),
                               [] (auto* c) { return dynamic_cast<juce::ProgressBar*> (c) != nullptr; }));
 

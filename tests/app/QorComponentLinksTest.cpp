@@ -78,15 +78,15 @@ TEST_F (QorComponentLinksTest, ALinkArrivingWhileTheDialogIsOpenJoinsIt)
     post ({ "http://a.example/1.zip" });
     auto* first = dialog();
     ASSERT_NE (first, nullptr);
-    EXPECT_EQ (first->getValue (Row::urlRow), "http://a.example/1.zip");
+    EXPECT_EQ (first->getValue (Row::urlRow), juce::String ("http://a.example/1.zip"));
 
     first->setValue (Row::refererRow, "typed by the user");
     post ({ "http://b.example/2.zip" });
 
     ASSERT_EQ (dialog(), first) << "the open dialog stays";
     EXPECT_TRUE (first->isMultipleMode());
-    EXPECT_EQ (first->getValue (Row::multipleUrlsRow), "http://a.example/1.zip\nhttp://b.example/2.zip");
-    EXPECT_EQ (first->getValue (Row::refererRow), "typed by the user");
+    EXPECT_EQ (first->getValue (Row::multipleUrlsRow), juce::String ("http://a.example/1.zip\nhttp://b.example/2.zip"));
+    EXPECT_EQ (first->getValue (Row::refererRow), juce::String ("typed by the user"));
 
     // The toolbar's Add does not replace it either.
     component->toolbarButtonClicked (QorToolbar::addDownload);
@@ -100,7 +100,7 @@ TEST_F (QorComponentLinksTest, ALinkArrivingWhileTheDialogIsOpenJoinsIt)
     ASSERT_NE (dialog(), nullptr);
     EXPECT_NE (dialog()->getWindow(), nullptr);
     EXPECT_FALSE (dialog()->isMultipleMode());
-    EXPECT_EQ (dialog()->getValue (Row::urlRow), "http://c.example/3.zip");
+    EXPECT_EQ (dialog()->getValue (Row::urlRow), juce::String ("http://c.example/3.zip"));
 }
 
 TEST_F (QorComponentLinksTest, ClipboardLinesOpenTheDialogInMultipleMode)
@@ -140,10 +140,10 @@ TEST_F (QorComponentLinksTest, LinksWithDefaultsAndDropsBecomeRecordsWithTheSave
     ASSERT_EQ (records.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ (records[i].source, expected[i].url);
-        EXPECT_EQ (juce::File (records[i].destination).getFileName(), expected[i].name);
-        EXPECT_EQ (records[i].username, expected[i].user) << expected[i].url;
-        EXPECT_EQ (records[i].referer, expected[i].referer) << expected[i].url;
+        EXPECT_EQ (records[i].source, juce::String (expected[i].url));
+        EXPECT_EQ (juce::File (records[i].destination).getFileName(), juce::String (expected[i].name));
+        EXPECT_EQ (records[i].username, juce::String (expected[i].user)) << expected[i].url;
+        EXPECT_EQ (records[i].referer, juce::String (expected[i].referer)) << expected[i].url;
         EXPECT_EQ (records[i].queueId, 1);
     }
     EXPECT_EQ (records[0].headers, (HeaderMap { { "Cookie", "c=1" } }));

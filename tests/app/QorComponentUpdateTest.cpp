@@ -79,17 +79,17 @@ TEST_F (QorComponentUpdateTest, FailedCheckShowsABoxOnlyWhenTheUserAsked)
 
     component->updateCheckFailed (true);
     ASSERT_EQ (site->boxes.size(), 1u);
-    EXPECT_EQ (site->boxes[0].message, "Could not check for updates");
+    EXPECT_EQ (site->boxes[0].message, juce::String ("Could not check for updates"));
     EXPECT_EQ (site->boxes[0].icon, juce::MessageBoxIconType::WarningIcon);
 
     // No server set (as shipped): the user is told so, as information.
     ASSERT_TRUE (setSetting ("update_server", ""));
-    ASSERT_EQ (getSetting ("update_server"), "");
+    ASSERT_EQ (getSetting ("update_server"), juce::String());
     component->updateCheckFailed (false);
     EXPECT_EQ (site->boxes.size(), 1u);
     component->updateCheckFailed (true);
     ASSERT_EQ (site->boxes.size(), 2u);
-    EXPECT_EQ (site->boxes[1].message, "No update server is configured.");
+    EXPECT_EQ (site->boxes[1].message, juce::String ("No update server is configured."));
     EXPECT_EQ (site->boxes[1].icon, juce::MessageBoxIconType::InfoIcon);
 }
 
@@ -103,7 +103,7 @@ TEST_F (QorComponentUpdateTest, FailedDownloadShowsTheErrorBox)
     ASSERT_TRUE (runMessagesUntil ([&] { return ! component->getUpdateDownloader()->isActive(); }, 20000));
 
     ASSERT_EQ (site->boxes.size(), 1u);
-    EXPECT_EQ (site->boxes[0].message, "The update could not be downloaded");
+    EXPECT_EQ (site->boxes[0].message, juce::String ("The update could not be downloaded"));
 }
 
 TEST_F (QorComponentUpdateTest, ASkippedVersionIsOfferedOnlyWhenTheUserAsks)
@@ -141,7 +141,7 @@ TEST_F (QorComponentUpdateTest, RunningTheLatestIsToldOnlyWhenTheUserAsked)
 
     component->updateCheckFinished (info, true);
     ASSERT_EQ (site->boxes.size(), 1u);
-    EXPECT_EQ (site->boxes[0].title, "Check for updates");
+    EXPECT_EQ (site->boxes[0].title, juce::String ("Check for updates"));
     EXPECT_EQ (site->boxes[0].message, qor::translate ("Update_RunningLatest"));
     EXPECT_FALSE (component->isUpdatePromptOpen());
 }

@@ -49,7 +49,7 @@ TEST_F (QorViewDialogsTest, ViewsAndFooterOpenTheAppsDialogs)
 
     component->getFooter().toolbarButtonClicked (FooterToolbar::queueSettings);
     ASSERT_NE (shownWindow(), nullptr);
-    EXPECT_EQ (shownWindow()->getName(), "Queue Settings");
+    EXPECT_EQ (shownWindow()->getName(), juce::String ("Queue Settings"));
     EXPECT_NE (dynamic_cast<QueueDialogComponent*> (dialogs.getQueueSettingsDialog()), nullptr);
     EXPECT_EQ (shownWindow()->getContentComponent(), dialogs.getQueueSettingsDialog());
 
@@ -57,7 +57,7 @@ TEST_F (QorViewDialogsTest, ViewsAndFooterOpenTheAppsDialogs)
     component->getListView().performMenuCommand (DownloadMenuIds::properties, { state });
     juce::Component::SafePointer<juce::Component> fromList (dialogs.getPropertiesDialog());
     ASSERT_NE (dynamic_cast<DownloadSettings*> (fromList.getComponent()), nullptr);
-    EXPECT_EQ (shownWindow()->getName(), "Schedule Downloads");
+    EXPECT_EQ (shownWindow()->getName(), juce::String ("Schedule Downloads"));
 
     component->getTable().performMenuCommand (DownloadMenuIds::properties, { state });
     EXPECT_EQ (fromList, nullptr);
@@ -66,6 +66,6 @@ TEST_F (QorViewDialogsTest, ViewsAndFooterOpenTheAppsDialogs)
 
     component->getTable().performMenuCommand (DownloadMenuIds::schedule, { state });
     EXPECT_NE (dynamic_cast<ScheduleSettings*> (dialogs.getScheduleDialog()), nullptr);
-    EXPECT_EQ (shownWindow()->getName(), "Schedule Downloads");
+    EXPECT_EQ (shownWindow()->getName(), juce::String ("Schedule Downloads"));
     EXPECT_EQ (shownWindow()->getContentComponent(), dialogs.getScheduleDialog());
 }

@@ -112,7 +112,7 @@ TEST (SystemNotificationLayout, IconButtonAndPaint)
         SystemNotification popup ("Title", "Message", SystemNotification::checkIcon);
         popup.setSize (s.w, s.h);
         ASSERT_EQ (popup.getNumChildComponents(), 1);
-        EXPECT_EQ (popup.getChildComponent (0)->getName(), "Icon");
+        EXPECT_EQ (popup.getChildComponent (0)->getName(), juce::String ("Icon"));
         EXPECT_EQ (popup.getChildComponent (0)->getBounds(), s.icon) << s.w << "x" << s.h;
     }
 
@@ -137,11 +137,11 @@ TEST (SystemNotificationLayout, IconButtonAndPaint)
         popup.setSize (325, 60);
         const auto image = popup.createComponentSnapshot (popup.getLocalBounds());
 
-        EXPECT_EQ (image.getPixelAt (200, 55).toDisplayString (true), "FF282829");
+        EXPECT_EQ (image.getPixelAt (200, 55).toDisplayString (true), juce::String ("FF282829"));
 
         // Around the disc the icon button shows the panel, no square of its own.
         for (auto p : { juce::Point<int> (11, 6), juce::Point<int> (30, 6), juce::Point<int> (48, 53), juce::Point<int> (12, 52) })
-            EXPECT_EQ (image.getPixelAt (p.x, p.y).toDisplayString (true), "FF282829") << c.type << " at " << p.toString();
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).toDisplayString (true), juce::String ("FF282829")) << c.type << " at " << p.toString();
         EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 255) << "rounded corners";
         EXPECT_EQ (countPixels (image, iconArea, isGreen) > 20, c.green == 1) << c.type;
         EXPECT_EQ (countPixels (image, iconArea, isRed) > 20, c.red == 1) << c.type;

@@ -77,8 +77,8 @@ TEST_F (AddDownloadComponentTest, OpensWithWhatTheClipboardHolds)
         auto& d = open();
 
         EXPECT_EQ (d.isMultipleMode(), c.multiple) << c.clipboardText;
-        EXPECT_EQ (d.getValue (Row::urlRow), c.url) << c.clipboardText;
-        EXPECT_EQ (d.getValue (Row::multipleUrlsRow), c.multipleText) << c.clipboardText;
+        EXPECT_EQ (d.getValue (Row::urlRow), juce::String (c.url)) << c.clipboardText;
+        EXPECT_EQ (d.getValue (Row::multipleUrlsRow), juce::String (c.multipleText)) << c.clipboardText;
         EXPECT_EQ (d.isButtonEnabled (AddDownloadComponent::addButtonId), c.addEnabled) << c.clipboardText;
         EXPECT_EQ (d.getHeight(), c.multiple ? 450 : 345) << c.clipboardText;
         EXPECT_EQ (d.rows[Row::multipleUrlsRow]->isVisible(), c.multiple) << c.clipboardText;
@@ -118,7 +118,7 @@ TEST_F (AddDownloadComponentTest, MultipleModeAddsEveryLinkInOrderWithOneLoginAn
     d.formValueLinkClicked (Row::multipleLinkRow);
 
     EXPECT_TRUE (d.isMultipleMode());
-    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://one.example/a.bin") << "the URL row's text is carried over";
+    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), juce::String ("http://one.example/a.bin")) << "the URL row's text is carried over";
 
     type (Row::multipleUrlsRow, "http://one.example/a.bin\nhttp://two.example/b.bin\nhttp://one.example/c.bin\n");
     type (Row::refererRow, "http://page.example/");
@@ -135,19 +135,19 @@ TEST_F (AddDownloadComponentTest, MultipleModeAddsEveryLinkInOrderWithOneLoginAn
     const char* urls[] { "http://one.example/a.bin", "http://two.example/b.bin", "http://one.example/c.bin" };
     for (size_t i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (records[i].source, urls[i]);
-        EXPECT_EQ (records[i].referer, "http://page.example/");
-        EXPECT_EQ (records[i].username, "user");
-        EXPECT_EQ (records[i].password, "secret");
+        EXPECT_EQ (records[i].source, juce::String (urls[i]));
+        EXPECT_EQ (records[i].referer, juce::String ("http://page.example/"));
+        EXPECT_EQ (records[i].username, juce::String ("user"));
+        EXPECT_EQ (records[i].password, juce::String ("secret"));
         EXPECT_EQ (records[i].schedule, d.getValue (Row::scheduleRow));
-        EXPECT_EQ (storedInfo (records[i].id).source, urls[i]);
+        EXPECT_EQ (storedInfo (records[i].id).source, juce::String (urls[i]));
     }
 
     for (auto domain : { "one.example", "two.example" })
     {
         const auto login = storage->findLogin (domain);
         ASSERT_TRUE (login.has_value()) << domain;
-        EXPECT_EQ (login->username, "user");
+        EXPECT_EQ (login->username, juce::String ("user"));
     }
 
     EXPECT_EQ (d.getWindow(), nullptr) << "Add closes the dialog";
@@ -162,12 +162,12 @@ TEST_F (AddDownloadComponentTest, CredentialsFollowTheSavedLoginAndTheUsersChoic
     type (Row::urlRow, "http://saved.example/f.iso");
     EXPECT_TRUE (d.getBoolValue (Row::useAuthRow));
     EXPECT_TRUE (controlEnabled (d, Row::usernameRow));
-    EXPECT_EQ (d.getValue (Row::usernameRow), "kept");
-    EXPECT_EQ (d.getValue (Row::passwordRow), "pw");
+    EXPECT_EQ (d.getValue (Row::usernameRow), juce::String ("kept"));
+    EXPECT_EQ (d.getValue (Row::passwordRow), juce::String ("pw"));
 
     // Another domain without one keeps what the rows hold.
     type (Row::urlRow, "http://other.example/f.iso");
-    EXPECT_EQ (d.getValue (Row::usernameRow), "kept");
+    EXPECT_EQ (d.getValue (Row::usernameRow), juce::String ("kept"));
 
     // Unticked, the record carries none, and nothing is saved even when
     // "save these details" is ticked.
@@ -179,8 +179,8 @@ TEST_F (AddDownloadComponentTest, CredentialsFollowTheSavedLoginAndTheUsersChoic
 
     const auto records = added();
     ASSERT_EQ (records.size(), 1u);
-    EXPECT_EQ (records[0].username, "");
-    EXPECT_EQ (records[0].password, "");
+    EXPECT_EQ (records[0].username, juce::String());
+    EXPECT_EQ (records[0].password, juce::String());
     EXPECT_FALSE (storage->findLogin ("other.example").has_value());
 }
 
@@ -203,7 +203,7 @@ TEST_F (AddDownloadComponentTest, RememberLocationStoresTheFolderOrItsParent)
         EXPECT_EQ (getSettingInt ("remember_location"), 1);
 
         press (d, AddDownloadComponent::addButtonId);
-        EXPECT_EQ (getSetting ("download_location"), c.stored) << c.typed;
+        EXPECT_EQ (getSetting ("download_location"), juce::String (c.stored)) << c.typed;
     }
 
     // Cancel keeps the box's new state and leaves the location alone.
@@ -212,7 +212,7 @@ TEST_F (AddDownloadComponentTest, RememberLocationStoresTheFolderOrItsParent)
     click (d, Row::rememberPathRow);
     press (d, AddDownloadComponent::cancelButtonId);
     EXPECT_EQ (getSettingInt ("remember_location"), 0);
-    EXPECT_EQ (getSetting ("download_location"), "Existing/");
+    EXPECT_EQ (getSetting ("download_location"), juce::String ("Existing/"));
 }
 
 TEST_F (AddDownloadComponentTest, ReturnAddsFromTheUrlRowButBreaksLinesInTheMultipleRow)
@@ -231,7 +231,7 @@ TEST_F (AddDownloadComponentTest, ReturnAddsFromTheUrlRowButBreaksLinesInTheMult
     editor.moveCaretToEnd();
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     ASSERT_TRUE (runMessagesPostedSoFar());   // the editor posts its reports
-    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://a.example/1\n");
+    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), juce::String ("http://a.example/1\n"));
     EXPECT_TRUE (added().empty());
 
     // From the URL row, Return presses Add once the link is valid.
@@ -240,7 +240,7 @@ TEST_F (AddDownloadComponentTest, ReturnAddsFromTheUrlRowButBreaksLinesInTheMult
     single.formValueReturnKeyPressed (Row::urlRow);
     runMessagesFor (20);
     ASSERT_EQ (added().size(), 1u);
-    EXPECT_EQ (added()[0].source, "http://a.example/2");
+    EXPECT_EQ (added()[0].source, juce::String ("http://a.example/2"));
     EXPECT_EQ (single.getWindow(), nullptr);
 }
 
@@ -263,7 +263,7 @@ TEST_F (AddDownloadComponentTest, ALinkJoiningKeepsWhatTheUserTypedAndItsOwnHead
     runMessagesFor (20);
 
     EXPECT_TRUE (d.isMultipleMode());
-    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://a.example/1.zip\nhttp://b.example/2.zip");
+    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), juce::String ("http://a.example/1.zip\nhttp://b.example/2.zip"));
 
     // The user goes on typing; a third link lands after that line.
     type (Row::multipleUrlsRow, d.getValue (Row::multipleUrlsRow) + "\nhttp://typed.example/3.zip");
@@ -273,7 +273,7 @@ TEST_F (AddDownloadComponentTest, ALinkJoiningKeepsWhatTheUserTypedAndItsOwnHead
     d.addLink (c);
     runMessagesFor (20);
     EXPECT_EQ (d.getValue (Row::multipleUrlsRow),
-               "http://a.example/1.zip\nhttp://b.example/2.zip\nhttp://typed.example/3.zip\nhttp://c.example/4.zip");
+               juce::String ("http://a.example/1.zip\nhttp://b.example/2.zip\nhttp://typed.example/3.zip\nhttp://c.example/4.zip"));
 
     press (d, AddDownloadComponent::addButtonId);
 
@@ -286,8 +286,8 @@ TEST_F (AddDownloadComponentTest, ALinkJoiningKeepsWhatTheUserTypedAndItsOwnHead
     ASSERT_EQ (records.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ (records[i].source, expected[i].url);
-        EXPECT_EQ (records[i].referer, expected[i].referer) << expected[i].url;
+        EXPECT_EQ (records[i].source, juce::String (expected[i].url));
+        EXPECT_EQ (records[i].referer, juce::String (expected[i].referer)) << expected[i].url;
         EXPECT_EQ (records[i].headers, expected[i].headers) << expected[i].url;
     }
 }
@@ -315,8 +315,8 @@ TEST_F (AddDownloadComponentTest, ACutOrLostPasteIsReportedNotAdded)
         row.editor.pasteChecked();
         runMessagesFor (20);
 
-        EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://typed.example/1") << c.what;
-        EXPECT_EQ (row.getMessage(), "Too large to paste whole, nothing was pasted: paste fewer links.") << c.what;
+        EXPECT_EQ (d.getValue (Row::multipleUrlsRow), juce::String ("http://typed.example/1")) << c.what;
+        EXPECT_EQ (row.getMessage(), juce::String ("Too large to paste whole, nothing was pasted: paste fewer links.")) << c.what;
         EXPECT_TRUE (d.isButtonEnabled (AddDownloadComponent::addButtonId)) << c.what;
     }
 
@@ -325,12 +325,12 @@ TEST_F (AddDownloadComponentTest, ACutOrLostPasteIsReportedNotAdded)
     clipboard.setOffersText (false);
     juce::SystemClipboard::copyTextToClipboard ({});
     textRow (Row::urlRow).editor.pasteChecked();
-    EXPECT_EQ (textRow (Row::urlRow).getMessage(), "");
+    EXPECT_EQ (textRow (Row::urlRow).getMessage(), juce::String());
 
     juce::SystemClipboard::copyTextToClipboard ("http://a.example/1");
     textRow (Row::urlRow).editor.pasteChecked();
     runMessagesFor (20);
-    EXPECT_EQ (d.getValue (Row::urlRow), "http://a.example/1");
+    EXPECT_EQ (d.getValue (Row::urlRow), juce::String ("http://a.example/1"));
     EXPECT_FALSE (d.isMultipleMode());
 }
 
@@ -345,7 +345,7 @@ TEST_F (AddDownloadComponentTest, SeveralLinesPastedIntoTheUrlRowGoToTheMultiple
     runMessagesFor (20);
 
     EXPECT_TRUE (d.isMultipleMode());
-    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://typed.example/0\nhttp://a.example/1\nhttp://a.example/2");
+    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), juce::String ("http://typed.example/0\nhttp://a.example/1\nhttp://a.example/2"));
     EXPECT_TRUE (d.isButtonEnabled (AddDownloadComponent::addButtonId));
 }
 
@@ -364,7 +364,7 @@ TEST_F (AddDownloadComponentTest, TypingReplacesTheClipboardsText)
 
         editor.insertTextAtCaret ("http://127.0.0.1:1/photo2.jpg");
         runMessagesFor (20);
-        EXPECT_EQ (d.getValue (c.row), "http://127.0.0.1:1/photo2.jpg") << c.clipboardText;
+        EXPECT_EQ (d.getValue (c.row), juce::String ("http://127.0.0.1:1/photo2.jpg")) << c.clipboardText;
     }
 }
 
@@ -396,8 +396,8 @@ TEST_F (AddDownloadComponentTest, ALinkJoiningLeavesTheSelectionAndCaret)
     editor.moveCaretToEnd();
     editor.insertTextAtCaret ("\n");
     join ("http://b.example/5.zip");
-    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), "http://a.example/1.zip\nhttp://a.example/2.zip\nhttp://b.example/3.zip\n"
-                                                  "http://b.example/4.zip\nhttp://b.example/5.zip");
+    EXPECT_EQ (d.getValue (Row::multipleUrlsRow), juce::String ("http://a.example/1.zip\nhttp://a.example/2.zip\nhttp://b.example/3.zip\n"
+                                                                "http://b.example/4.zip\nhttp://b.example/5.zip"));
 
     // A joined text that is no link turns Add off, as typed text does, until
     // the user's edit mends it.

@@ -45,18 +45,18 @@ TEST_F (AuthComponentTest, TheDomainIsTheRealHostAndNoHostSavesNothing)
         const auto id = addRefused (c.url);
 
         AuthComponent form (*manager, *storage, infoOf (id));
-        EXPECT_EQ (form.getValue (Row::domainRow), c.domain);
+        EXPECT_EQ (form.getValue (Row::domainRow), juce::String (c.domain));
         fillAndAdd (form, "name", "pass", true);
 
         if (juce::String (c.domain).isNotEmpty())
         {
             const auto login = storage->findLogin (c.domain);
             ASSERT_TRUE (login.has_value());
-            EXPECT_EQ (login->username, "name");
-            EXPECT_EQ (login->password, "pass");
+            EXPECT_EQ (login->username, juce::String ("name"));
+            EXPECT_EQ (login->password, juce::String ("pass"));
         }
         EXPECT_FALSE (storage->findLogin (c.notSavedUnder).has_value());
-        EXPECT_EQ (infoOf (id).username, "name") << "the download takes the login either way";
+        EXPECT_EQ (infoOf (id).username, juce::String ("name")) << "the download takes the login either way";
     }
 }
 
@@ -69,20 +69,20 @@ TEST_F (AuthComponentTest, AddReplacesTheDomainsSavedLoginAndRestartsTheDownload
     AuthComponent form (*manager, *storage, infoOf (id));
     EXPECT_EQ (form.getWidth(), 425);
     EXPECT_EQ (form.getHeight(), 280);
-    EXPECT_EQ (form.getValue (Row::usernameRow), "tried");
-    EXPECT_EQ (form.getValue (Row::passwordRow), "wrong");
+    EXPECT_EQ (form.getValue (Row::usernameRow), juce::String ("tried"));
+    EXPECT_EQ (form.getValue (Row::passwordRow), juce::String ("wrong"));
     fillAndAdd (form, "right", "right-pass", true);
 
     const auto login = storage->findLogin ("127.0.0.1");
     ASSERT_TRUE (login.has_value());
-    EXPECT_EQ (login->username, "right");
-    EXPECT_EQ (login->password, "right-pass");
+    EXPECT_EQ (login->username, juce::String ("right"));
+    EXPECT_EQ (login->password, juce::String ("right-pass"));
 
     applyPending();
     for (auto& r : { infoOf (id), storedInfo (id) })
     {
-        EXPECT_EQ (r.username, "right");
-        EXPECT_EQ (r.password, "right-pass");
+        EXPECT_EQ (r.username, juce::String ("right"));
+        EXPECT_EQ (r.password, juce::String ("right-pass"));
         EXPECT_TRUE (r.needsInfo);
         EXPECT_EQ (r.getDownloadedBytes(), 0) << "starts over from the beginning";
         EXPECT_EQ (r.error, 0);
@@ -107,7 +107,7 @@ TEST_F (AuthComponentTest, TheSaveBoxWritesItsSettingAtOnceAndCancelChangesNothi
     applyPending();
     EXPECT_EQ (getSettingInt ("remember_auth"), 1) << "kept although cancelled";
     EXPECT_FALSE (storage->findLogin ("127.0.0.1").has_value());
-    EXPECT_EQ (infoOf (id).username, "tried");
+    EXPECT_EQ (infoOf (id).username, juce::String ("tried"));
     EXPECT_EQ (infoOf (id).chunks, before.chunks);
     EXPECT_EQ (stateOf (id).state, stateFailed);
 
@@ -117,7 +117,7 @@ TEST_F (AuthComponentTest, TheSaveBoxWritesItsSettingAtOnceAndCancelChangesNothi
     fillAndAdd (form, "u", "p", false);
     EXPECT_EQ (getSettingInt ("remember_auth"), 0);
     EXPECT_FALSE (storage->findLogin ("127.0.0.1").has_value());
-    EXPECT_EQ (infoOf (id).username, "u");
+    EXPECT_EQ (infoOf (id).username, juce::String ("u"));
 }
 
 // The road through the main component: the server refuses, no login is
@@ -145,8 +145,8 @@ TEST_F (AuthComponentTest, ARefusedDownloadFinishesWithTheLoginGivenInTheDialog)
     auto* form = dynamic_cast<AuthComponent*> (main.getAuthDialog());
     ASSERT_NE (form, nullptr);
     ASSERT_NE (form->getWindow(), nullptr);
-    EXPECT_EQ (form->getWindow()->getName(), "Auth Required");
-    EXPECT_EQ (form->getValue (Row::domainRow), "127.0.0.1");
+    EXPECT_EQ (form->getWindow()->getName(), juce::String ("Auth Required"));
+    EXPECT_EQ (form->getValue (Row::domainRow), juce::String ("127.0.0.1"));
 
     fillAndAdd (*form, "alice", "s3cret", true);
     EXPECT_TRUE (storage->findLogin ("127.0.0.1").has_value());

@@ -41,14 +41,14 @@ TEST_F (DownloadSettingsTest, RowsShowTheRecordAndTheLoginAndRefererRowsFollowTh
         DownloadSettings form (*manager, s);
         EXPECT_EQ (form.getWidth(), 500);
         EXPECT_EQ (form.getHeight(), 350);
-        EXPECT_EQ (form.getValue (Row::urlRow), "http://example.com/a.bin");
-        EXPECT_EQ (form.getValue (Row::saveAsRow), "/tmp/a.bin");
+        EXPECT_EQ (form.getValue (Row::urlRow), juce::String ("http://example.com/a.bin"));
+        EXPECT_EQ (form.getValue (Row::saveAsRow), juce::String ("/tmp/a.bin"));
         EXPECT_EQ (form.getIntValue (Row::queueRow), second);
         EXPECT_EQ (form.getIntValue (Row::speedLimitRow), 524288);
         EXPECT_EQ (form.getBoolValue (Row::useAuthRow), c.useAuth);
-        EXPECT_EQ (form.getValue (Row::usernameRow), c.username);
-        EXPECT_EQ (form.getValue (Row::passwordRow), "secret");
-        EXPECT_EQ (form.getValue (Row::refererRow), "http://example.com/page");
+        EXPECT_EQ (form.getValue (Row::usernameRow), juce::String (c.username));
+        EXPECT_EQ (form.getValue (Row::passwordRow), juce::String ("secret"));
+        EXPECT_EQ (form.getValue (Row::refererRow), juce::String ("http://example.com/page"));
         EXPECT_EQ (form.getValue (Row::scheduleRow), weekdays);
 
         EXPECT_EQ (controlEnabled (form, Row::useAuthRow), c.boxAndReferer);
@@ -98,7 +98,7 @@ TEST_F (DownloadSettingsTest, OkSetsTheSixFieldsAndNothingElseCancelSetsNothing)
         edit (form);
         press (form, DownloadSettings::cancelButtonId);
         const auto after = infoOf (id);
-        EXPECT_EQ (after.username, "old");
+        EXPECT_EQ (after.username, juce::String ("old"));
         EXPECT_EQ (after.queueId, QueueInfo::mainQueueId);
         EXPECT_EQ (after.maxDownloadRate, before.maxDownloadRate);
         EXPECT_EQ (after.schedule, weekdays);
@@ -110,12 +110,12 @@ TEST_F (DownloadSettingsTest, OkSetsTheSixFieldsAndNothingElseCancelSetsNothing)
 
     for (auto& r : { infoOf (id), storedInfo (id) })
     {
-        EXPECT_EQ (r.username, "");
-        EXPECT_EQ (r.password, "");
+        EXPECT_EQ (r.username, juce::String());
+        EXPECT_EQ (r.password, juce::String());
         EXPECT_EQ (r.queueId, second);
         EXPECT_EQ (r.maxDownloadRate, 262144);
-        EXPECT_EQ (r.referer, "http://example.com/new");
-        EXPECT_EQ (r.schedule, "") << "a schedule switched off is stored empty";
+        EXPECT_EQ (r.referer, juce::String ("http://example.com/new"));
+        EXPECT_EQ (r.schedule, juce::String()) << "a schedule switched off is stored empty";
         EXPECT_EQ (r.headers, before.headers);
         EXPECT_EQ (r.source, before.source);
         EXPECT_EQ (r.destination, before.destination);
@@ -164,7 +164,7 @@ TEST_F (DownloadSettingsTest, OkAfterTheProbeRenamedTheRunningDownloadKeepsItsFi
     pass();
     ASSERT_TRUE (qortest::runMessagesUntil ([&] { return infoOf (id).getDownloadedBytes() > 64 * kib; }, 20000));
     const auto probed = infoOf (id);
-    ASSERT_EQ (juce::File (probed.destination).getFileName(), "real-name.bin");
+    ASSERT_EQ (juce::File (probed.destination).getFileName(), juce::String ("real-name.bin"));
     ASSERT_EQ (stateOf (id).state, stateDownloading);
 
     form.setIntValue (Row::speedLimitRow, 4194304);

@@ -35,7 +35,7 @@ TEST_F (ExtensionDetailsTest, ThreePanelsWithTheirMarks)
     ExtensionDetails dialog;
     EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (0, 0, 550, 235));
     EXPECT_FALSE (dialog.isResizable());
-    EXPECT_EQ (dialog.getDialogTitle(), "Install Browser Addons");
+    EXPECT_EQ (dialog.getDialogTitle(), juce::String ("Install Browser Addons"));
 
     struct Case { BrowserInfo* panel; int x; const char* caption; bool enabled; };
     for (auto c : { Case { &dialog.chrome, 0, "Chrome", false },
@@ -43,7 +43,7 @@ TEST_F (ExtensionDetailsTest, ThreePanelsWithTheirMarks)
                     Case { &dialog.opera, 366, "Opera", false } })
     {
         EXPECT_EQ (c.panel->getBounds(), juce::Rectangle<int> (c.x, 20, 183, 215)) << c.caption;
-        EXPECT_EQ (c.panel->button.getButtonText(), c.caption);
+        EXPECT_EQ (c.panel->button.getButtonText(), juce::String (c.caption));
         EXPECT_EQ (c.panel->button.isEnabled(), c.enabled) << c.caption;
         ASSERT_NE (c.panel->logo, nullptr) << c.caption;   // the SVG parsed
         EXPECT_FALSE (c.panel->logo->getDrawableBounds().isEmpty()) << c.caption;
@@ -70,7 +70,7 @@ TEST_F (ExtensionDetailsTest, ButtonsOpenTheStoreAddressAsOneArgument)
     qortest::runMessagesFor (50);
     auto call = opener.waitForCall();
     ASSERT_EQ (call.size(), 3);
-    EXPECT_EQ (call[0], "1");
+    EXPECT_EQ (call[0], juce::String ("1"));
     EXPECT_EQ (call[1], hostile);
     EXPECT_FALSE (marker.exists());
 
@@ -79,7 +79,7 @@ TEST_F (ExtensionDetailsTest, ButtonsOpenTheStoreAddressAsOneArgument)
     qortest::runMessagesFor (50);
     call = opener.waitForCall();
     ASSERT_EQ (call.size(), 3);
-    EXPECT_EQ (call[1], "https://addons.example/opera/qor");
+    EXPECT_EQ (call[1], juce::String ("https://addons.example/opera/qor"));
 
     // No address: nothing to open. An opener started for it would have
     // written its call once every opener started has ended.
@@ -93,7 +93,7 @@ TEST_F (ExtensionDetailsTest, NoAddressSetSaysSoInOneLine)
         ExtensionDetails dialog;   // the default settings: no store address
         const auto& notice = dialog.getNotice();
         EXPECT_TRUE (notice.isVisible());
-        EXPECT_EQ (notice.text, "No add-on store addresses are set, so there is nothing to install from here.");
+        EXPECT_EQ (notice.text, juce::String ("No add-on store addresses are set, so there is nothing to install from here."));
         EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (10, 0, 530, 20));   // above the panels
         for (auto* panel : { &dialog.chrome, &dialog.firefox, &dialog.opera })
             EXPECT_FALSE (panel->button.isEnabled());

@@ -215,13 +215,13 @@ TEST_F (LogViewerTest, Layout)
                     Case { 80, 350, "0 320 80 30", "80 320 0 30", "80 320 0 30", "0 0 80 315" } })
     {
         viewer.setSize (c.w, c.h);
-        EXPECT_EQ (viewer.closeButton.getBounds().toString(), c.close) << c.w;
-        EXPECT_EQ (viewer.clearButton.getBounds().toString(), c.clear) << c.w;
-        EXPECT_EQ (viewer.copyButton.getBounds().toString(), c.copy) << c.w;
-        EXPECT_EQ (viewer.list.getBounds().toString(), c.list) << c.w;
+        EXPECT_EQ (viewer.closeButton.getBounds().toString(), juce::String (c.close)) << c.w;
+        EXPECT_EQ (viewer.clearButton.getBounds().toString(), juce::String (c.clear)) << c.w;
+        EXPECT_EQ (viewer.copyButton.getBounds().toString(), juce::String (c.copy)) << c.w;
+        EXPECT_EQ (viewer.list.getBounds().toString(), juce::String (c.list)) << c.w;
     }
 
-    EXPECT_EQ (viewer.closeButton.getButtonText(), "Close");
-    EXPECT_EQ (viewer.clearButton.getButtonText(), "Clear");
-    EXPECT_EQ (viewer.copyButton.getButtonText(), "Copy to clipboard");
+    EXPECT_EQ (viewer.closeButton.getButtonText(), juce::String ("Close"));
+    EXPECT_EQ (viewer.clearButton.getButtonText(), juce::String ("Clear"));
+    EXPECT_EQ (viewer.copyButton.getButtonText(), juce::String ("Copy to clipboard"));
 }

@@ -98,13 +98,13 @@ TEST_F (QueueDialogTest, OpensOnTheMainQueueUnderItsTranslatedName)
     EXPECT_EQ (selectedId (dialog), 1);
     EXPECT_TRUE (dialog.getQueueForm().isVisible());
     EXPECT_FALSE (deleteEnabled (dialog));
-    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Main Download Queue");
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), juce::String ("Main Download Queue"));
 
     // Another queue enables delete; a click below the rows selects none.
     dialog.getQueueList().selectRow (1);
     EXPECT_EQ (selectedId (dialog), second);
     EXPECT_TRUE (deleteEnabled (dialog));
-    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Second");
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), juce::String ("Second"));
 
     dialog.getQueueList().backgroundClicked ({ juce::MouseInputSource (juce::Desktop::getInstance().getMainMouseSource()),
                                                {}, {}, 0, 0, 0, 0, 0, &dialog, &dialog, juce::Time(), {}, juce::Time(), 1, false });
@@ -125,17 +125,17 @@ TEST_F (QueueDialogTest, AddSelectsTheNewQueueAndDeleteMovesItsDownloads)
     dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
     const int added = selectedId (dialog);
     ASSERT_GT (added, 1);
-    EXPECT_EQ (listTexts (dialog)[1], "Queue # 1");
+    EXPECT_EQ (listTexts (dialog)[1], juce::String ("Queue # 1"));
     const auto q = stored (added);
-    EXPECT_EQ (q.name, "Queue # 1");
+    EXPECT_EQ (q.name, juce::String ("Queue # 1"));
     EXPECT_EQ (q.maxDownloadRate, -1);
-    EXPECT_EQ (q.schedule, "");
+    EXPECT_EQ (q.schedule, juce::String());
     EXPECT_FALSE (q.paused);
     EXPECT_TRUE (deleteEnabled (dialog));
 
     // A second one gets the next free name, and is selected by its id.
     dialog.toolbarButtonClicked (QueueSettingsToolbar::addQueue);
-    EXPECT_EQ (dialog.getQueueList().getSelectedItem()->text, "Queue # 2");
+    EXPECT_EQ (dialog.getQueueList().getSelectedItem()->text, juce::String ("Queue # 2"));
 
     add ("a.bin", waiting, added);
     add ("b.bin", waiting, added);
@@ -178,8 +178,8 @@ TEST_F (QueueDialogTest, NameIsStoredAtEachLetterAndNeverEmpty)
     name.editor.setText ({}, true);
     ASSERT_TRUE (qortest::runMessagesUntil ([&] { return manager->findQueue (id)->name == "Queue # 1"; }));
     qortest::runMessagesFor (5);
-    EXPECT_EQ (name.getValue(), "Queue # 1");
-    EXPECT_EQ (stored (id).name, "Queue # 1");
+    EXPECT_EQ (name.getValue(), juce::String ("Queue # 1"));
+    EXPECT_EQ (stored (id).name, juce::String ("Queue # 1"));
 }
 
 TEST_F (QueueDialogTest, AHugeNameIsStoredOnceAndCut)
@@ -307,17 +307,17 @@ TEST_F (QueueDialogTest, ARefusedChangeGoesBackAndAlertsOnce)
         EXPECT_TRUE (c.showsStored()) << c.what;
         EXPECT_EQ (linesWith (log, "queue write refused"), 1) << c.what << ": the row going back was taken as a change";
         const auto inEffect = *manager->findQueue (id);
-        EXPECT_EQ (inEffect.name, "Q") << c.what;
+        EXPECT_EQ (inEffect.name, juce::String ("Q")) << c.what;
         EXPECT_FALSE (inEffect.paused) << c.what;
         EXPECT_EQ (inEffect.maxDownloadRate, -1) << c.what;
-        EXPECT_EQ (stored (id).name, "Q") << c.what;
+        EXPECT_EQ (stored (id).name, juce::String ("Q")) << c.what;
         EXPECT_EQ (stored (id).paused, false) << c.what;
-        EXPECT_EQ (form.getQueue()->name, "Q") << c.what;
+        EXPECT_EQ (form.getQueue()->name, juce::String ("Q")) << c.what;
         EXPECT_EQ (selectedId (dialog), id) << c.what;
 
         EXPECT_TRUE (form.isNotSavedAlertShowing()) << c.what;
         ASSERT_EQ (qortest::openAlerts().size(), 1) << c.what;
-        EXPECT_EQ (qortest::openAlerts()[0]->getName(), "Error");
+        EXPECT_EQ (qortest::openAlerts()[0]->getName(), juce::String ("Error"));
 
         // A second failure while it shows adds no alert.
         pausedRow.toggle.triggerClick();
@@ -364,7 +364,7 @@ TEST_F (QueueDialogTest, AQueueThatCannotBeStoredIsNotAdded)
     EXPECT_EQ (listTexts (dialog), juce::StringArray ("Main Download Queue", "Q"));
     EXPECT_EQ (manager->getQueues().size(), 2u);
     EXPECT_EQ (selectedId (dialog), id);
-    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Q");
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), juce::String ("Q"));
     ASSERT_EQ (qortest::openAlerts().size(), 1);
     EXPECT_TRUE (qortest::openAlerts()[0]->getName() == "Error");
 
@@ -405,18 +405,18 @@ TEST_F (QueueDialogTest, LayoutAndIcons)
                     Case { 150, 20, "0 0 150 20", "0 0 150 0", "150 0 0 0", "150 0 0 20" } })
     {
         dialog.setSize (c.w, c.h);
-        EXPECT_EQ (dialog.getToolbar().getBounds().toString(), c.toolbar);
-        EXPECT_EQ (dialog.getQueueList().getBounds().toString(), c.list);
-        EXPECT_EQ (dialog.getQueueForm().getBounds().toString(), c.form);
-        EXPECT_EQ (dialog.getCloseButton().getBounds().toString(), c.close);
+        EXPECT_EQ (dialog.getToolbar().getBounds().toString(), juce::String (c.toolbar));
+        EXPECT_EQ (dialog.getQueueList().getBounds().toString(), juce::String (c.list));
+        EXPECT_EQ (dialog.getQueueForm().getBounds().toString(), juce::String (c.form));
+        EXPECT_EQ (dialog.getCloseButton().getBounds().toString(), juce::String (c.close));
     }
 
     dialog.setSize (610, 420);
-    EXPECT_EQ (dialog.getToolbar().getButton (1)->getBounds().toString(), "10 7 14 14");
-    EXPECT_EQ (dialog.getToolbar().getButton (2)->getBounds().toString(), "34 7 14 14");
-    EXPECT_EQ (dialog.getToolbar().getButton (1)->getTooltip(), "Add new queue");
-    EXPECT_EQ (dialog.getToolbar().getButton (2)->getTooltip(), "Delete the selected queue");
-    EXPECT_EQ (dialog.getCloseButton().getButtonText(), "Close");
+    EXPECT_EQ (dialog.getToolbar().getButton (1)->getBounds().toString(), juce::String ("10 7 14 14"));
+    EXPECT_EQ (dialog.getToolbar().getButton (2)->getBounds().toString(), juce::String ("34 7 14 14"));
+    EXPECT_EQ (dialog.getToolbar().getButton (1)->getTooltip(), juce::String ("Add new queue"));
+    EXPECT_EQ (dialog.getToolbar().getButton (2)->getTooltip(), juce::String ("Delete the selected queue"));
+    EXPECT_EQ (dialog.getCloseButton().getButtonText(), juce::String ("Close"));
 
     for (auto [data, size] : { std::pair { QorResources::queue_add_svg, QorResources::queue_add_svgSize },
                                std::pair { QorResources::queue_delete_svg, QorResources::queue_delete_svgSize } })
@@ -437,7 +437,7 @@ TEST_F (QueueDialogTest, FooterOpensOneDialogAtATime)
 
     auto* first = openDialog();
     ASSERT_NE (first, nullptr);
-    EXPECT_EQ (first->getWindow()->getName(), "Queue Settings");
+    EXPECT_EQ (first->getWindow()->getName(), juce::String ("Queue Settings"));
     juce::Component::SafePointer<juce::Component> firstDialog (first), firstWindow (first->getWindow());
 
     auto* second = openDialog();
@@ -450,7 +450,7 @@ TEST_F (QueueDialogTest, FooterOpensOneDialogAtATime)
     auto main = *manager->findQueue (1);
     main.name = "Elsewhere";
     ASSERT_TRUE (manager->updateQueue (main));
-    EXPECT_EQ (second->getQueueList().items[0].text, "Elsewhere");
+    EXPECT_EQ (second->getQueueList().items[0].text, juce::String ("Elsewhere"));
 }
 
 // The main queue is stored as "<main>", shown in the user's language: the
@@ -459,12 +459,12 @@ TEST_F (QueueDialogTest, FooterOpensOneDialogAtATime)
 TEST_F (QueueDialogTest, ShowingAQueueStoresNothing)
 {
     QueueDialogComponent dialog (*manager);
-    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Main Download Queue");
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), juce::String ("Main Download Queue"));
 
     // The barrier: a change in another row, stored after anything that
     // showing the queue would have stored.
     row<CheckboxFormValue> (dialog, QueueSettingsComponent::pausedRow).toggle.triggerClick();
     ASSERT_TRUE (qortest::runMessagesUntil ([&] { return stored (1).paused; }));
-    EXPECT_EQ (stored (1).name, "<main>");
-    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), "Main Download Queue");
+    EXPECT_EQ (stored (1).name, juce::String ("<main>"));
+    EXPECT_EQ (dialog.getQueueForm().getValue (QueueSettingsComponent::nameRow), juce::String ("Main Download Queue"));
 }

@@ -34,21 +34,21 @@ TEST_F (ScheduleSettingsTest, OkSetsTheScheduleOnEveryDownloadCancelOnNone)
         auto* row = dynamic_cast<ScheduleFormValue*> (form.rows[ScheduleSettings::scheduleRow]);
         ASSERT_NE (row, nullptr);
         row->dayToggles[5].setToggleState (true, juce::sendNotificationSync);   // Saturday
-        EXPECT_EQ (getSetting ("default_schedule"), "1,0,1,1,1,1,1,1,900,1700");
+        EXPECT_EQ (getSetting ("default_schedule"), juce::String ("1,0,1,1,1,1,1,1,900,1700"));
 
         press (form, ScheduleSettings::cancelButtonId);
-        EXPECT_EQ (schedules(), "| | |");
+        EXPECT_EQ (schedules(), juce::String ("| | |"));
     }
-    EXPECT_EQ (getSetting ("default_schedule"), "1,0,1,1,1,1,1,1,900,1700");
+    EXPECT_EQ (getSetting ("default_schedule"), juce::String ("1,0,1,1,1,1,1,1,900,1700"));
 
     ScheduleSettings form (*manager, ids, weekdays);
     press (form, ScheduleSettings::okButtonId);
     const auto set = weekdays + "|" + weekdays;
     EXPECT_EQ (schedules(), set + " " + set + " " + set);
-    EXPECT_EQ (infoOf (untouched).schedule, "");
+    EXPECT_EQ (infoOf (untouched).schedule, juce::String());
 
     // Switched off: stored as no schedule at all.
     ScheduleSettings off (*manager, ids, "0" + weekdays.substring (1));
     press (off, ScheduleSettings::okButtonId);
-    EXPECT_EQ (schedules(), "| | |");
+    EXPECT_EQ (schedules(), juce::String ("| | |"));
 }

@@ -53,7 +53,7 @@ TEST (FileNaming, SuggestsNamesFromLinks)
 
 TEST (FileNaming, DropsAFragmentLeftInTheAddress)
 {
-    EXPECT_EQ (suggestFileName (juce::URL::createWithoutParsing ("http://host/a.zip#part2"), {}), "a.zip");
+    EXPECT_EQ (suggestFileName (juce::URL::createWithoutParsing ("http://host/a.zip#part2"), {}), juce::String ("a.zip"));
 }
 
 TEST (FileNaming, LinksAsTextAreNamedInOnePass)
@@ -101,13 +101,13 @@ TEST (MimeTable, TellingRows)
                     Case { "application/andrew-inset", "" }, Case { "video/quicktime", ".qt" },
                     Case { "video/x-msvideo", ".avi" }, Case { "video/webm", ".webm" }, Case { "video/3gpp", ".3gp" },
                     Case { "application/vnd.hzn-3d-crossword", ".x3d" } })
-        EXPECT_EQ (mimeToExtension (c.type), c.extension) << c.type;
+        EXPECT_EQ (mimeToExtension (c.type), juce::String (c.extension)) << c.type;
 }
 
 TEST (MimeTable, LookupTakesTheWholeTextExactly)
 {
     for (auto type : { "application/pdf; name=a.pdf", "Application/PDF", " application/pdf", "application/", "" })
-        EXPECT_EQ (mimeToExtension (type), "") << type;
+        EXPECT_EQ (mimeToExtension (type), juce::String()) << type;
 }
 
 TEST (MimeTable, HoldsEveryTypeOnceAndNoExcludedOne)

@@ -56,9 +56,9 @@ TEST_F (TempHomeTest, ALinkBecomesOneRecordWhicheverWayItCame)
         EXPECT_EQ (record.source, c.url) << c.what;
         EXPECT_EQ (record.original, c.url) << c.what;
         EXPECT_EQ (juce::File (record.destination).getParentDirectory().getFullPathName(), folder) << c.what;
-        EXPECT_EQ (juce::File (record.destination).getFileName(), c.name) << c.what;
+        EXPECT_EQ (juce::File (record.destination).getFileName(), juce::String (c.name)) << c.what;
         EXPECT_EQ (record.queueId, 3) << c.what;
-        EXPECT_EQ (record.username, c.username) << c.what;
+        EXPECT_EQ (record.username, juce::String (c.username)) << c.what;
         EXPECT_EQ (record.password, juce::String (c.username).isEmpty() ? "" : juce::String (c.username) + "pw") << c.what;
         EXPECT_EQ (record.referer, c.refererOut) << c.what;
         EXPECT_EQ (record.headers, c.headersOut) << c.what;
@@ -95,7 +95,7 @@ TEST (LinkText, FillsTheAddDialogFromAText)
                     Case { "\n\n", "", false } })
     {
         const auto fill = linkFillFor (c.text);
-        EXPECT_EQ (fill.text, c.fill) << c.text;
+        EXPECT_EQ (fill.text, juce::String (c.fill)) << c.text;
         EXPECT_EQ (fill.multiple, c.multiple) << c.text;
     }
 }
@@ -113,7 +113,7 @@ TEST (LinkText, SplitsLinksAsTheDialogReadsThem)
         const auto lines = splitLinkLines (c.text);
         ASSERT_EQ ((size_t) lines.size(), c.links.size()) << c.text;
         for (size_t i = 0; i < c.links.size(); ++i)
-            EXPECT_EQ (lines[(int) i], c.links[i]) << c.text;
+            EXPECT_EQ (lines[(int) i], juce::String (c.links[i])) << c.text;
     }
 }
 

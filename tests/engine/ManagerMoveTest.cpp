@@ -313,7 +313,7 @@ TEST_F (ManagerMoveTest, ARemovalOrARestartWaitsForTheMove)
         if (c.removed)
         {
             EXPECT_EQ (manager->indexOf (id), -1);
-            EXPECT_EQ (storedDestination (id), "(no row)") << "the move's save came before the row went";
+            EXPECT_EQ (storedDestination (id), juce::String ("(no row)")) << "the move's save came before the row went";
             EXPECT_TRUE (holds (target, data)) << "the file stays where it was sent";
         }
         else
@@ -358,7 +358,7 @@ TEST_F (ManagerMoveTest, AMoveStartedWhileTheRemovalIsCarriedOutEndsBeforeTheRow
     pass();
 
     EXPECT_EQ (manager->indexOf (id), -1);
-    EXPECT_EQ (storedDestination (id), "(no row)") << "the move's save came after the row went";
+    EXPECT_EQ (storedDestination (id), juce::String ("(no row)")) << "the move's save came after the row went";
     EXPECT_TRUE (holds (target, data)) << "the file stays where it was sent";
     EXPECT_FALSE (source.exists());
 }

@@ -70,7 +70,7 @@ TEST_F (ProxySettings, ProxyUrl)
         setIfGiven ("proxy_port", c.port);
         setIfGiven ("proxy_type", c.type);
 
-        EXPECT_EQ (getProxyUrl(), c.url) << (c.address != nullptr ? c.address : "(none)") << " type "
+        EXPECT_EQ (getProxyUrl(), juce::String (c.url)) << (c.address != nullptr ? c.address : "(none)") << " type "
                                          << (c.type != nullptr ? c.type : "(default)");
     }
 }
@@ -93,7 +93,7 @@ TEST_F (ProxySettings, CredentialsEscapeEachPart)
         setSetting ("proxy_username", juce::CharPointer_UTF8 (c.user), true);
         setSetting ("proxy_password", c.password, true);
 
-        EXPECT_EQ (getProxyCredentials(), c.text) << c.user << " / " << c.password;
+        EXPECT_EQ (getProxyCredentials(), juce::String (c.text)) << c.user << " / " << c.password;
     }
 }
 
@@ -108,9 +108,9 @@ TEST (RequestHeaderOptions, OnlyExactRefererAndCookieNames)
     {
         const auto options = RequestHeaderOptions::fromHeaders (c.headers);
         EXPECT_EQ (options.hasReferer, c.hasReferer) << headerMapToText (c.headers);
-        EXPECT_EQ (options.referer, c.referer);
+        EXPECT_EQ (options.referer, juce::String (c.referer));
         EXPECT_EQ (options.hasCookie, c.hasCookie) << headerMapToText (c.headers);
-        EXPECT_EQ (options.cookie, c.cookie);
+        EXPECT_EQ (options.cookie, juce::String (c.cookie));
     }
 }
 
@@ -226,14 +226,14 @@ TEST_F (ProxySettings, TheLogNoteNamesTheProxyWithoutItsLogin)
     // An address stored before logins were refused reaches the proxy text.
     setSettingInt ("proxy_enabled", 1);
     setSetting ("proxy_address", "carol@10.0.0.5:3128");
-    ASSERT_EQ (getProxyUrl(), "http://carol@10.0.0.5:3128");
+    ASSERT_EQ (getProxyUrl(), juce::String ("http://carol@10.0.0.5:3128"));
 
     struct Case { const char* proxy; const char* note; };
     for (auto c : { Case { "", "" },
                     Case { "http://10.0.0.5:3128", " (proxy: http://10.0.0.5:3128)" },
                     Case { "http://carol@10.0.0.5:3128", " (proxy: http://10.0.0.5:3128)" },
                     Case { "a@b@10.0.0.5:3128", " (proxy: 10.0.0.5:3128)" } })
-        EXPECT_EQ (proxyLogNote (c.proxy), c.note) << c.proxy;
+        EXPECT_EQ (proxyLogNote (c.proxy), juce::String (c.note)) << c.proxy;
 }
 
 TEST (ProxyPorts, PortRowText)

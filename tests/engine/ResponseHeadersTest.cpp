@@ -27,7 +27,7 @@ TEST (ResponseHeaders, LongContentDispositionValuesAreIgnored)
     // Long enough to overflow std::regex's recursion; the scanner must cope
     // and the 8 KiB bound drops it.
     const auto longName = juce::String::repeatedString ("a", 60000);
-    EXPECT_EQ (ResponseHeaders::fileNameFromContentDisposition ("attachment; filename=\"" + longName + "\""), "");
+    EXPECT_EQ (ResponseHeaders::fileNameFromContentDisposition ("attachment; filename=\"" + longName + "\""), juce::String());
 
     const auto fits = juce::String::repeatedString ("b", 8000);
     EXPECT_EQ (ResponseHeaders::fileNameFromContentDisposition ("attachment; filename=" + fits), fits);
@@ -56,7 +56,7 @@ TEST (ResponseHeaders, FindIgnoresCase)
 {
     HeaderMap headers { { "content-disposition", "x" } };
     ASSERT_NE (ResponseHeaders::find (headers, "Content-Disposition"), nullptr);
-    EXPECT_EQ (*ResponseHeaders::find (headers, "CONTENT-DISPOSITION"), "x");
+    EXPECT_EQ (*ResponseHeaders::find (headers, "CONTENT-DISPOSITION"), juce::String ("x"));
     EXPECT_EQ (ResponseHeaders::find (headers, "Content-Type"), nullptr);
 }
 

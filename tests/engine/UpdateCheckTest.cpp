@@ -101,7 +101,7 @@ TEST (UpdateManifest, MembersAreReadOnlyWithTheirOwnType)
     }
 
     EXPECT_EQ (getJsonInt (nlohmann::json::array ({ 1 }), "n"), 0);
-    EXPECT_EQ (getJsonString (nlohmann::json(), "s", "d"), "d");
+    EXPECT_EQ (getJsonString (nlohmann::json(), "s", "d"), juce::String ("d"));
 }
 
 //==============================================================================
@@ -272,7 +272,7 @@ TEST_F (UpdateTransportTest, TheWholeCheckOverLoopback)
     ASSERT_NE (info, nullptr);
     EXPECT_EQ (info->latestVersion, 47);
     EXPECT_TRUE (info->updateAvailable);
-    EXPECT_EQ (info->changelog, "new");
+    EXPECT_EQ (info->changelog, juce::String ("new"));
 
     const auto requests = server.getRequests ("/downloads/update.json");
     ASSERT_EQ (requests.size(), 1u);

@@ -179,7 +179,7 @@ TEST (BaseSettingsComponent, RowMessageShowsUnderTheControlAndMovesWhatFollows)
     const int belowBefore = inForm (form, *below).getY();
 
     form.setRowMessage (1, "Not a valid address");
-    EXPECT_EQ (row->getMessage(), "Not a valid address");
+    EXPECT_EQ (row->getMessage(), juce::String ("Not a valid address"));
     EXPECT_EQ (row->getRowHeight(), 65);
     EXPECT_EQ (row->getHeight(), 65);
     EXPECT_EQ (row->editor.getBounds(), Bounds (0, 20, row->getWidth(), 25));   // the controls stay put
@@ -277,10 +277,10 @@ TEST (BaseSettingsComponent, ValuesByIdAndTheSubmitButton)
     form.setValue (1, "text");
     form.setBoolValue (2, true);
     form.setIntValue (3, 2);
-    EXPECT_EQ (form.getValue (1), "text");
+    EXPECT_EQ (form.getValue (1), juce::String ("text"));
     EXPECT_TRUE (form.getBoolValue (2));
     EXPECT_EQ (form.getIntValue (3), 2);
-    EXPECT_EQ (form.getValue (3), "2");
+    EXPECT_EQ (form.getValue (3), juce::String ("2"));
 
     form.setSubmitButtonEnabled (false);
     EXPECT_FALSE (form.leftButtons[0]->isEnabled());

@@ -92,7 +92,7 @@ TEST_F (ChoiceRows, UnknownIdShowsNothing)
     DownloadSpeedLimitValue speed ("L", "");
     speed.setIntValue (100000);
     EXPECT_EQ (speed.getIntValue(), 0);
-    EXPECT_EQ (speed.getValue(), "0");
+    EXPECT_EQ (speed.getValue(), juce::String ("0"));
     EXPECT_EQ (speed.comboBox.getText(), juce::String());
 }
 
@@ -197,9 +197,9 @@ TEST_F (ChoiceRows, QueueChoicesFollowTheManager)
 
         ComboFormValue combo ("L", "", choices);
         combo.setIntValue (QueueInfo::mainQueueId);
-        EXPECT_EQ (combo.comboBox.getText(), "Main Download Queue");
+        EXPECT_EQ (combo.comboBox.getText(), juce::String ("Main Download Queue"));
         combo.setIntValue (nightId);
-        EXPECT_EQ (combo.comboBox.getText(), "Night");
+        EXPECT_EQ (combo.comboBox.getText(), juce::String ("Night"));
     }
 }
 
@@ -217,8 +217,8 @@ TEST_F (ChoiceRows, StopHoursFollowTheStart)
 
         auto& stop = schedule.stopCombo;
         ASSERT_EQ (stop.getNumItems(), 24) << c.startHour;
-        EXPECT_EQ (stop.getItemText (0), c.firstText) << c.startHour;
-        EXPECT_EQ (stop.getItemText (23), c.lastText) << c.startHour;
+        EXPECT_EQ (stop.getItemText (0), juce::String (c.firstText)) << c.startHour;
+        EXPECT_EQ (stop.getItemText (23), juce::String (c.lastText)) << c.startHour;
 
         int sameDay = 0;
         for (int i = 0; i < 24; ++i)
@@ -256,8 +256,8 @@ TEST_F (ChoiceRows, StopHourIsKeptAcrossAStartChangeWhichReportsButWritesNothing
     s.row.startCombo.setSelectedId (20, juce::sendNotificationAsync);   // a user pick: 19:00
     deliver();
     EXPECT_EQ (s.row.stopCombo.getSelectedId(), 18);
-    EXPECT_EQ (s.row.stopCombo.getText(), "17:00 (Next Day)");
-    EXPECT_EQ (s.row.getValue(), "1,1,1,1,1,1,1,1,1900,1700");
+    EXPECT_EQ (s.row.stopCombo.getText(), juce::String ("17:00 (Next Day)"));
+    EXPECT_EQ (s.row.getValue(), juce::String ("1,1,1,1,1,1,1,1,1900,1700"));
 
     s.row.stopCombo.setSelectedId (22, juce::sendNotificationAsync);
     deliver();
@@ -286,20 +286,20 @@ TEST_F (ChoiceRows, ScheduleRoundTrips)
 
     ScheduleFormValue defaults ("L", "");
     defaults.setValue ("");
-    EXPECT_EQ (defaults.startCombo.getText(), "00:00");
-    EXPECT_EQ (defaults.stopCombo.getText(), "00:00 (Next Day)");
+    EXPECT_EQ (defaults.startCombo.getText(), juce::String ("00:00"));
+    EXPECT_EQ (defaults.stopCombo.getText(), juce::String ("00:00 (Next Day)"));
 }
 
 TEST_F (ChoiceRows, FreshScheduleEditor)
 {
     ScheduleFormValue schedule ("Enable", "Not shown");
-    EXPECT_EQ (schedule.getValue(), "0,0,0,0,0,0,0,0,0,0");
-    EXPECT_EQ (schedule.enableToggle.getButtonText(), "Enable");
-    EXPECT_EQ (schedule.dayToggles[0].getButtonText(), "Monday");
-    EXPECT_EQ (schedule.dayToggles[6].getButtonText(), "Sunday");
-    EXPECT_EQ (schedule.startLabel.text, "Start At");
-    EXPECT_EQ (schedule.stopLabel.text, "Stop At");
-    EXPECT_EQ (schedule.stopCombo.getText(), "00:00 (Next Day)");
+    EXPECT_EQ (schedule.getValue(), juce::String ("0,0,0,0,0,0,0,0,0,0"));
+    EXPECT_EQ (schedule.enableToggle.getButtonText(), juce::String ("Enable"));
+    EXPECT_EQ (schedule.dayToggles[0].getButtonText(), juce::String ("Monday"));
+    EXPECT_EQ (schedule.dayToggles[6].getButtonText(), juce::String ("Sunday"));
+    EXPECT_EQ (schedule.startLabel.text, juce::String ("Start At"));
+    EXPECT_EQ (schedule.stopLabel.text, juce::String ("Stop At"));
+    EXPECT_EQ (schedule.stopCombo.getText(), juce::String ("00:00 (Next Day)"));
     EXPECT_FALSE (schedule.stopCombo.isEnabled());
     EXPECT_EQ (schedule.label.getParentComponent(), nullptr);
     EXPECT_EQ (schedule.description.getParentComponent(), nullptr);
@@ -324,11 +324,11 @@ TEST_F (ChoiceRows, ToggleClickWritesTheDefaultScheduleThenReports)
     // Monday off, as a click does it: the state flips, then the click is sent.
     s.row.dayToggles[0].setToggleState (false, juce::sendNotificationSync);
     EXPECT_EQ (probe.changed, std::vector<int> { 8 });   // at once
-    EXPECT_EQ (seenWhenReported, "1,0,0,1,1,1,1,0,900,1700");
+    EXPECT_EQ (seenWhenReported, juce::String ("1,0,0,1,1,1,1,0,900,1700"));
 
     // The master switch off disables the inner controls and is stored too.
     s.row.enableToggle.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_EQ (getSetting ("default_schedule"), "0,0,0,1,1,1,1,0,900,1700");
+    EXPECT_EQ (getSetting ("default_schedule"), juce::String ("0,0,0,1,1,1,1,0,900,1700"));
     EXPECT_FALSE (s.row.startCombo.isEnabled());
     EXPECT_FALSE (s.row.dayToggles[3].isEnabled());
 }

@@ -324,7 +324,7 @@ TEST (DialogComponent, ReplacingTheWindowDeletesTheOldOne)
     dialog.showDialog ("second");
 
     EXPECT_FALSE (juce::ComponentPeer::isValidPeer (firstPeer));
-    EXPECT_EQ (dialog.getWindow()->getName(), "second");
+    EXPECT_EQ (dialog.getWindow()->getName(), juce::String ("second"));
 }
 
 //==============================================================================

@@ -70,12 +70,12 @@ TEST (FormRows, LayoutsAtThePreferredHeight)
     folder.setSize (300, 45);
     EXPECT_EQ (folder.browseButton.getBounds(), Bounds (270, 20, 30, 25));
     EXPECT_EQ (folder.editor.getBounds(), Bounds (0, 20, 265, 25));
-    EXPECT_EQ (folder.browseButton.getButtonText(), "...");
+    EXPECT_EQ (folder.browseButton.getButtonText(), juce::String ("..."));
 
     CheckboxFormValue check ("Caption", "never shown");
     check.setSize (300, 25);
     EXPECT_EQ (check.toggle.getBounds(), Bounds (0, 0, 300, 25));
-    EXPECT_EQ (check.toggle.getButtonText(), "Caption");
+    EXPECT_EQ (check.toggle.getButtonText(), juce::String ("Caption"));
     EXPECT_EQ (check.description.getParentComponent(), nullptr);
 
     TextLinkFormValue link ("Open");
@@ -103,7 +103,7 @@ TEST (FormRows, TextRowsReportEveryChangeAfterTheEvent)
     type (t.row.editor, "12345");
     deliver();
     EXPECT_EQ (t.recorder.changed.size(), 7u);   // the clear, then one per keystroke
-    EXPECT_EQ (t.row.getValue(), "12345");
+    EXPECT_EQ (t.row.getValue(), juce::String ("12345"));
 
     // A row that goes before its messages are delivered gets none.
     auto doomed = std::make_unique<TextFormValue> ("L", "");
@@ -189,7 +189,7 @@ TEST (FormRows, PasswordValueIsTheTypedText)
 {
     PasswordFormValue row ("L", "");
     type (row.editor, "s3cret");
-    EXPECT_EQ (row.getValue(), "s3cret");
+    EXPECT_EQ (row.getValue(), juce::String ("s3cret"));
     EXPECT_EQ (row.editor.getPasswordCharacter(), (juce::juce_wchar) 0x2022);
 }
 
@@ -228,9 +228,9 @@ TEST (FormRows, LinkReportsItsClickOnly)
     Standalone<TextLinkFormValue> l ("Open");
     l.row.id = 9;
 
-    EXPECT_EQ (l.row.getValue(), "Open");
+    EXPECT_EQ (l.row.getValue(), juce::String ("Open"));
     l.row.setValue ("Other");
-    EXPECT_EQ (l.row.link.getButtonText(), "Other");
+    EXPECT_EQ (l.row.link.getButtonText(), juce::String ("Other"));
 
     l.row.link.triggerClick();
     deliver();
@@ -305,28 +305,28 @@ TEST_F (FolderRow, StartsAtTheTextsFolderAndStoresTheChoiceUnderHome)
     f.row.browseButton.triggerClick();
     deliver();
     ASSERT_EQ (chooser.opened, 1);
-    EXPECT_EQ (chooser.title, "Choose a folder to save...");
+    EXPECT_EQ (chooser.title, juce::String ("Choose a folder to save..."));
     EXPECT_EQ (chooser.start, resolveHomePath ("Downloads/"));
     EXPECT_EQ (chooser.start, temp.getHome().getChildFile ("Downloads"));
 
     // Cancelled: nothing changes.
     chooser.answer (juce::File());
     deliver();
-    EXPECT_EQ (f.row.getValue(), "Downloads/");
+    EXPECT_EQ (f.row.getValue(), juce::String ("Downloads/"));
     EXPECT_TRUE (f.recorder.changed.empty());
 
     f.row.browseButton.triggerClick();
     deliver();
     chooser.answer (temp.getHome().getChildFile ("Downloads/x"));
     deliver();
-    EXPECT_EQ (f.row.getValue(), "Downloads/x/");
+    EXPECT_EQ (f.row.getValue(), juce::String ("Downloads/x/"));
     EXPECT_EQ (f.recorder.changed.size(), 1u);
 
     // Outside home the path stays absolute.
     f.row.browseButton.triggerClick();
     deliver();
     chooser.answer (juce::File ("/srv/files"));
-    EXPECT_EQ (f.row.getValue(), "/srv/files/");
+    EXPECT_EQ (f.row.getValue(), juce::String ("/srv/files/"));
 }
 
 TEST_F (FolderRow, DisablingTheRowLeavesTheButton)
@@ -359,7 +359,7 @@ TEST_F (FolderRow, AnswerAfterTheDialogWentIsDropped)
 
     chooser.answer (temp.getHome().getChildFile ("late"));
     deliver();
-    EXPECT_EQ (successor->getValue(), "");
+    EXPECT_EQ (successor->getValue(), juce::String());
 }
 
 // The system's chooser is a window of its own. Once it closes, the dialog
@@ -396,5 +396,5 @@ TEST_F (FolderRow, TheDialogHasTheFocusAgainAfterTheSystemChooser)
 
     EXPECT_TRUE (qortest::runMessagesUntil ([&] { return window->getPeer()->isFocused(); }, 2000));
     EXPECT_TRUE (window->isCurrentlyModal());
-    EXPECT_EQ (row->getValue(), "");
+    EXPECT_EQ (row->getValue(), juce::String());
 }

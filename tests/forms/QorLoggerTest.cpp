@@ -61,7 +61,7 @@ TEST (QorLogger, TimeOfDayFormat)
                     Case { 14, 30, 0, "14:30:00" }, Case { 23, 59, 59, "23:59:59" } })
     {
         const juce::Time t (2026, 11, 14, c.h, c.m, c.s, 0, true);
-        EXPECT_EQ (QorLogger::formatTime (t.toMilliseconds()), c.text);
+        EXPECT_EQ (QorLogger::formatTime (t.toMilliseconds()), juce::String (c.text));
     }
 }
 
@@ -75,8 +75,8 @@ TEST (QorLogger, KeepsLinesInOrderWithTheirTime)
     EXPECT_TRUE (logger.getLine (0).endsWith ("] first"));
     EXPECT_TRUE (logger.getLine (1).endsWith ("] two\nlines"));
     EXPECT_TRUE (logger.getLine (0).startsWith ("["));
-    EXPECT_EQ (logger.getLine (2), "");
-    EXPECT_EQ (logger.getLine (-1), "");
+    EXPECT_EQ (logger.getLine (2), juce::String());
+    EXPECT_EQ (logger.getLine (-1), juce::String());
 
     logger.clear();
     EXPECT_EQ (logger.getNumLines(), 0);
@@ -106,7 +106,7 @@ TEST (QorLogger, CopiesEachLineOnceToStderrWithOneNewline)
     StderrCapture capture;
     logger.logMessage ("alpha");
     logger.logMessage ("beta");
-    EXPECT_EQ (capture.finish(), "alpha\nbeta\n");
+    EXPECT_EQ (capture.finish(), juce::String ("alpha\nbeta\n"));
 }
 
 TEST (QorLogger, ListenersAddedAndRemovedWhileLinesArrive)
@@ -165,7 +165,7 @@ TEST (QorLogger, CopiesAllLinesToTheClipboard)
 {
     QorLogger logger;
     logger.copyToClipboard();
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "");
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String());
 
     logger.logMessage ("one");
     logger.logMessage ("two");

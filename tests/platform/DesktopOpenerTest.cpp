@@ -18,7 +18,7 @@ TEST (DesktopOpener, PassesThePathAsOneArgumentWithoutAShell)
     ASSERT_TRUE (DesktopOpener::open (file));
     const auto call = opener.waitForCall();
     ASSERT_EQ (call.size(), 3);
-    EXPECT_EQ (call[0], "1");
+    EXPECT_EQ (call[0], juce::String ("1"));
     EXPECT_EQ (call[1], file.getFullPathName());
     EXPECT_FALSE (temp.file ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned2").exists());
@@ -73,7 +73,7 @@ TEST (DesktopOpener, OpensOnlyWebAddressesAsOneArgument)
 
     const auto call = opener.waitForCall();
     ASSERT_EQ (call.size(), 3);
-    EXPECT_EQ (call[0], "1");
+    EXPECT_EQ (call[0], juce::String ("1"));
     EXPECT_EQ (call[1], address);
     EXPECT_FALSE (marker.exists());
 }

@@ -130,7 +130,7 @@ TEST_F (FileMoveTest, MovesWithinAndAcrossFileSystems)
         EXPECT_EQ (target.getSize(), (juce::int64) fileSize);
         EXPECT_EQ (modeOf (target), 0640);
         EXPECT_EQ (target.getLastModificationTime(), before);
-        EXPECT_EQ (namesIn (folder), "moved.bin");
+        EXPECT_EQ (namesIn (folder), juce::String ("moved.bin"));
 
         // Back, for the next round.
         ASSERT_TRUE (moveFileWithoutReplacing (target, source).ok());
@@ -192,11 +192,11 @@ TEST_F (FileMoveTest, FailureLeavesSourceAndNoTemporaryFile)
             }
             EXPECT_TRUE (result.reason.isNotEmpty());
             EXPECT_TRUE (sourceIntact());
-            EXPECT_EQ (namesIn (sourceFolder), "file.bin");
+            EXPECT_EQ (namesIn (sourceFolder), juce::String ("file.bin"));
             EXPECT_EQ (namesIn (folder), namesBefore);
             if (c.setup == Setup::targetExists)
             {
-                EXPECT_EQ (target.loadFileAsString(), "theirs");
+                EXPECT_EQ (target.loadFileAsString(), juce::String ("theirs"));
             }
 
             for (auto& f : unwritable)

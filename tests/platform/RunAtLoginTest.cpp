@@ -129,12 +129,12 @@ TEST_F (RunAtLoginTest, EnablingWritesOneEntryAndDisablingRemovesIt)
     ASSERT_TRUE (setRunAtLogin (true, executable));
     EXPECT_TRUE (isRunAtLogin());
     EXPECT_EQ (entry.loadFileAsString(),
-               "[Desktop Entry]\n"
-               "Type=Application\n"
-               "Name=qor\n"
-               "Exec=\"/opt/zorvo apps/qor\"\n"
-               "Icon=qor\n"
-               "Terminal=false\n");
+               juce::String ("[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=qor\n"
+                             "Exec=\"/opt/zorvo apps/qor\"\n"
+                             "Icon=qor\n"
+                             "Terminal=false\n"));
 
     // The temporary file went through the rename: nothing else is left.
     EXPECT_EQ (autostart.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 1);

@@ -44,9 +44,9 @@ TEST (DownloadInfo, CreateForUrlMakesAnUnprobedRecord)
     const auto info = DownloadInfo::createForUrl ("https://example.com/f.zip", "/tmp/f.zip", 7);
 
     EXPECT_TRUE (isIdText (info.id)) << info.id;
-    EXPECT_EQ (info.source, "https://example.com/f.zip");
-    EXPECT_EQ (info.original, "https://example.com/f.zip");
-    EXPECT_EQ (info.destination, "/tmp/f.zip");
+    EXPECT_EQ (info.source, juce::String ("https://example.com/f.zip"));
+    EXPECT_EQ (info.original, juce::String ("https://example.com/f.zip"));
+    EXPECT_EQ (info.destination, juce::String ("/tmp/f.zip"));
     EXPECT_EQ (info.queueId, 7);
     EXPECT_TRUE (info.referer.isEmpty());
     EXPECT_TRUE (info.username.isEmpty());
@@ -125,7 +125,7 @@ TEST (DownloadInfo, CopiesAreIndependent)
     b.headers["Cookie"] = "c=2";
 
     EXPECT_EQ (a.chunks[0], 0);
-    EXPECT_EQ (a.headers["Cookie"], "c=1");
+    EXPECT_EQ (a.headers["Cookie"], juce::String ("c=1"));
     EXPECT_EQ (b.id, a.id);
 }
 
@@ -147,7 +147,7 @@ TEST_F (DownloadInfoText, ErrorTextFillsThePlaceholder)
         info.error = c.error;
         info.httpErrorCode = c.httpErrorCode;
         info.length = c.length;
-        EXPECT_EQ (info.getErrorText(), c.text) << c.error;
+        EXPECT_EQ (info.getErrorText(), juce::String (c.text)) << c.error;
     }
 }
 
@@ -165,7 +165,7 @@ TEST (DownloadState, StatusKeys)
                     Case { stateMoving, "Status_Moving" },
                     Case { 9, "" },
                     Case { -1, "" } })
-        EXPECT_EQ (DownloadState::getStatusKey (c.state), c.key) << c.state;
+        EXPECT_EQ (DownloadState::getStatusKey (c.state), juce::String (c.key)) << c.state;
 
     // The codes are stored and compared as numbers.
     EXPECT_EQ ((int) stateQueueScheduled, 7);
@@ -178,19 +178,19 @@ TEST_F (QueueInfoText, MainQueueAndDisplayName)
 {
     const auto main = QueueInfo::createMainQueue();
     EXPECT_EQ (main.id, 1);
-    EXPECT_EQ (main.name, "<main>");
+    EXPECT_EQ (main.name, juce::String ("<main>"));
     EXPECT_FALSE (main.paused);
     EXPECT_EQ (main.maxDownloadRate, -1);
     EXPECT_TRUE (main.schedule.isEmpty());
     EXPECT_FALSE (main.overrideDownloadLocation);
     EXPECT_TRUE (main.downloadLocation.isEmpty());
 
-    EXPECT_EQ (main.getDisplayName(), "Main Download Queue");
+    EXPECT_EQ (main.getDisplayName(), juce::String ("Main Download Queue"));
 
     QueueInfo other;
     other.name = "Nightly";
-    EXPECT_EQ (other.getDisplayName(), "Nightly");
+    EXPECT_EQ (other.getDisplayName(), juce::String ("Nightly"));
 
     other.name = "<MAIN>";
-    EXPECT_EQ (other.getDisplayName(), "<MAIN>");
+    EXPECT_EQ (other.getDisplayName(), juce::String ("<MAIN>"));
 }

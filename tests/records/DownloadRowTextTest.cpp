@@ -43,8 +43,8 @@ TEST (DownloadRowText, FileNameAndExtension)
                     Case { "plain.txt", "plain.txt", "txt" },
                     Case { "", "", "" } })
     {
-        EXPECT_EQ (DownloadRowText::fileName (c.path), c.name) << c.path;
-        EXPECT_EQ (DownloadRowText::extension (c.path), c.ext) << c.path;
+        EXPECT_EQ (DownloadRowText::fileName (c.path), juce::String (c.name)) << c.path;
+        EXPECT_EQ (DownloadRowText::extension (c.path), juce::String (c.ext)) << c.path;
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F (DownloadRowTextTest, TableCells)
                      Case { makeState (stateQueuePaused, 1, 0), R::statusColumn, "Paused (Q)" },
                      Case { makeState (stateQueueScheduled, 1, 0), R::statusColumn, "Scheduled (Q)" },
                      Case { makeState (stateMoving, 1, 1), R::statusColumn, "Moving..." } })
-        EXPECT_EQ (R::tableCell (c.s, c.column), c.text) << "state " << c.s.state << " column " << c.column;
+        EXPECT_EQ (R::tableCell (c.s, c.column), juce::String (c.text)) << "state " << c.s.state << " column " << c.column;
 }
 
 TEST_F (DownloadRowTextTest, ListItems)
@@ -112,9 +112,9 @@ TEST_F (DownloadRowTextTest, ListItems)
                      Case { makeState (stateMoving, 4, 4), "4 B / 4 B (100.00%)", "Moving...", 1, false } })
     {
         const auto item = DownloadRowText::listItem (c.s);
-        EXPECT_EQ (item.title, "report.pdf");
-        EXPECT_EQ (item.detail, c.detail) << c.detail;
-        EXPECT_EQ (item.status, c.status) << c.detail;
+        EXPECT_EQ (item.title, juce::String ("report.pdf"));
+        EXPECT_EQ (item.detail, juce::String (c.detail)) << c.detail;
+        EXPECT_EQ (item.status, juce::String (c.status)) << c.detail;
         EXPECT_DOUBLE_EQ (item.progress, c.progress) << c.detail;
         EXPECT_EQ (item.barVisible, c.bar) << c.detail;
     }

@@ -21,15 +21,15 @@ TEST (DownloadTableColumnWidths, ReadsStoredText)
 TEST (DownloadTableColumnWidths, WritesOneTokenPerIdUpToTheHighest)
 {
     DownloadTableColumnWidths widths;
-    EXPECT_EQ (widths.toString(), "-1");
+    EXPECT_EQ (widths.toString(), juce::String ("-1"));
 
     for (auto [id, width] : { std::pair { 1, 350 }, { 7, 100 }, { 2, 50 }, { 4, 100 }, { 8, 65 },
                               { 3, 70 }, { 5, 50 }, { 9, 65 } })
         widths.setWidth (id, width);
-    EXPECT_EQ (widths.toString(), "-1,350,50,70,100,50,-1,100,65,65");
+    EXPECT_EQ (widths.toString(), juce::String ("-1,350,50,70,100,50,-1,100,65,65"));
 
     // A read-back keeps the text; tokens at or below 0 stay unknown.
     DownloadTableColumnWidths again;
     again.fromString ("-1,200,0,-1,90");
-    EXPECT_EQ (again.toString(), "-1,200,-1,-1,90");
+    EXPECT_EQ (again.toString(), juce::String ("-1,200,-1,-1,90"));
 }

@@ -63,7 +63,7 @@ TEST_F (LanguageRegistryTest, RegistersTheTwentyLanguagesInOrderEnglishFirst)
         EXPECT_TRUE (guids.insert (l.guid).second) << "duplicate guid " << l.guid;
     }
 
-    EXPECT_EQ (qor::translate ("App_Title"), "Zorvo Download Manager");
+    EXPECT_EQ (qor::translate ("App_Title"), juce::String ("Zorvo Download Manager"));
 }
 
 TEST_F (LanguageRegistryTest, EnglishHoldsExactlyTheKeyListAndTheKnownTexts)
@@ -118,13 +118,13 @@ TEST_F (LanguageRegistryTest, OtherLanguagesUseOnlyEnglishKeysAndKeepPlaceholder
 
 TEST_F (LanguageRegistryTest, TranslateFallsBackToTheKey)
 {
-    EXPECT_EQ (qor::translate ("Queue_MainQueueName"), "Queue_MainQueueName");   // nothing registered yet
+    EXPECT_EQ (qor::translate ("Queue_MainQueueName"), juce::String ("Queue_MainQueueName"));   // nothing registered yet
 
     registry().registerLanguages();
-    EXPECT_EQ (qor::translate ("Queue_MainQueueName"), "Main Download Queue");
-    EXPECT_EQ (qor::translate ("No_Such_Key"), "No_Such_Key");
-    EXPECT_EQ (qor::translate (""), "");
-    EXPECT_EQ (qor::translate ("queue_mainqueuename"), "queue_mainqueuename");   // keys are case-sensitive
+    EXPECT_EQ (qor::translate ("Queue_MainQueueName"), juce::String ("Main Download Queue"));
+    EXPECT_EQ (qor::translate ("No_Such_Key"), juce::String ("No_Such_Key"));
+    EXPECT_EQ (qor::translate (""), juce::String());
+    EXPECT_EQ (qor::translate ("queue_mainqueuename"), juce::String ("queue_mainqueuename"));   // keys are case-sensitive
 }
 
 TEST_F (LanguageRegistryTest, ANonDefaultLanguageChangesNothing)
@@ -132,8 +132,8 @@ TEST_F (LanguageRegistryTest, ANonDefaultLanguageChangesNothing)
     registry().loadLanguage (R"({"Culture":"en-US","Name":"English","LocalName":"English","Guid":"g","Keys":{"A":"one"}})", true);
     registry().loadLanguage (juce::String::fromUTF8 ("\xEF\xBB\xBF" R"({"Culture":"x","Name":"X","LocalName":"X","Guid":"h","Keys":{"A":"uno","B":"dos"}})"), false);
 
-    EXPECT_EQ (qor::translate ("A"), "one");
-    EXPECT_EQ (qor::translate ("B"), "B");   // not looked up in any other language
+    EXPECT_EQ (qor::translate ("A"), juce::String ("one"));
+    EXPECT_EQ (qor::translate ("B"), juce::String ("B"));   // not looked up in any other language
     EXPECT_EQ (registry().getLanguages().size(), 2u);
 }
 
@@ -146,7 +146,7 @@ TEST_F (LanguageRegistryTest, AnInvalidTextThrowsAndAddsNothing)
         EXPECT_ANY_THROW (registry().loadLanguage (text, true)) << text;
     }
     EXPECT_TRUE (registry().getLanguages().empty());
-    EXPECT_EQ (qor::translate ("A"), "A");
+    EXPECT_EQ (qor::translate ("A"), juce::String ("A"));
 }
 
 TEST_F (LanguageRegistryTest, ConcurrentLookupsWhileLanguagesAreAdded)

@@ -47,7 +47,7 @@ TEST (Serializable, ReaderReadsAtoiValuesAndRunsPastTheEnd)
     Serializable::Reader ints ({ "-5", " 7x", "\"9\"" });
     for (int expected : { -5, 7, 0, 0 })
         EXPECT_EQ (ints.readInt(), expected);
-    EXPECT_EQ (ints.readToken(), "");
+    EXPECT_EQ (ints.readToken(), juce::String());
 
     Serializable::Writer w;
     w.writeBool (true);
@@ -59,7 +59,7 @@ TEST (Serializable, ReaderReadsAtoiValuesAndRunsPastTheEnd)
 TEST (Scheduler, ResetStateAndRoundTrip)
 {
     Scheduler s;
-    EXPECT_EQ (s.toString(), resetText);
+    EXPECT_EQ (s.toString(), juce::String (resetText));
     EXPECT_FALSE (s.isEnabled());
     for (int d = 0; d < 7; ++d)
         EXPECT_TRUE (s.isDayEnabled (d));
@@ -69,11 +69,11 @@ TEST (Scheduler, ResetStateAndRoundTrip)
     s.setDayEnabled (sat, false);
     s.setStartTime (930);
     s.setEndTime (1715);
-    EXPECT_EQ (s.toString(), "1,0,1,1,1,1,1,0,930,1715");
+    EXPECT_EQ (s.toString(), juce::String ("1,0,1,1,1,1,1,0,930,1715"));
     EXPECT_EQ (parse (s.toString()).toString(), s.toString());
 
     s.reset();
-    EXPECT_EQ (s.toString(), resetText);
+    EXPECT_EQ (s.toString(), juce::String (resetText));
 }
 
 TEST (Scheduler, ParsesTexts)
@@ -88,13 +88,13 @@ TEST (Scheduler, ParsesTexts)
                     Case { "1,1,1,1,1,1,1,1,9999,-5", "1,1,1,1,1,1,1,1,9999,-5" },  // stored as read
                     Case { "\"1\",1,1,1,1,1,1,1,\"900\",1700", "0,1,1,1,1,1,1,1,0,1700" },
                     Case { "\"1,0\",1,1,1,1,1,1,1,900", resetText } })           // a quoted comma joins tokens
-        EXPECT_EQ (parse (c.text).toString(), c.expected) << c.text;
+        EXPECT_EQ (parse (c.text).toString(), juce::String (c.expected)) << c.text;
 
     // Parsing starts from the reset state, not from what was there.
     Scheduler s;
     s.fromString ("1,0,0,0,0,0,0,0,100,200");
     s.fromString ("");
-    EXPECT_EQ (s.toString(), resetText);
+    EXPECT_EQ (s.toString(), juce::String (resetText));
 }
 
 TEST (Scheduler, WindowsBlockOutsideTheirHours)
@@ -182,7 +182,7 @@ TEST (Scheduler, DayIndexOutsideTheWeekIsIgnored)
 
     s.setDayEnabled (wed, false);
     EXPECT_FALSE (s.isDayEnabled (wed));
-    EXPECT_EQ (s.toString(), "1,1,1,1,0,1,1,1,900,1700");
+    EXPECT_EQ (s.toString(), juce::String ("1,1,1,1,0,1,1,1,900,1700"));
 }
 
 TEST (Scheduler, LocalTimeIsAClockReading)
@@ -208,16 +208,16 @@ protected:
 
 TEST_F (DefaultSchedule, ReadsTheSettingAndSetsTheFlag)
 {
-    EXPECT_EQ (getDefaultScheduleWithEnabled (true), "1,1,1,1,1,1,1,1,0,0");
-    EXPECT_EQ (getDefaultScheduleWithEnabled (false), resetText);
+    EXPECT_EQ (getDefaultScheduleWithEnabled (true), juce::String ("1,1,1,1,1,1,1,1,0,0"));
+    EXPECT_EQ (getDefaultScheduleWithEnabled (false), juce::String (resetText));
 
     setSetting ("default_schedule", "0,0,1,1,1,1,1,0,900,1700");
-    EXPECT_EQ (getDefaultScheduleWithEnabled (true), "1,0,1,1,1,1,1,0,900,1700");
-    EXPECT_EQ (getDefaultScheduleWithEnabled (false), "0,0,1,1,1,1,1,0,900,1700");
-    EXPECT_EQ (getSetting ("default_schedule"), "0,0,1,1,1,1,1,0,900,1700");
+    EXPECT_EQ (getDefaultScheduleWithEnabled (true), juce::String ("1,0,1,1,1,1,1,0,900,1700"));
+    EXPECT_EQ (getDefaultScheduleWithEnabled (false), juce::String ("0,0,1,1,1,1,1,0,900,1700"));
+    EXPECT_EQ (getSetting ("default_schedule"), juce::String ("0,0,1,1,1,1,1,0,900,1700"));
 
     setSetting ("default_schedule", "garbage");
-    EXPECT_EQ (getDefaultScheduleWithEnabled (true), "1,1,1,1,1,1,1,1,0,0");
+    EXPECT_EQ (getDefaultScheduleWithEnabled (true), juce::String ("1,1,1,1,1,1,1,1,0,0"));
 }
 
 TEST (Scheduler, IsScheduleEnabled)

@@ -119,7 +119,7 @@ TEST (SchemaSyncTypes, TypeTextsFallInClasses)
                     Case { "DOUBLE PRECISION", "REAL" },
                     Case { "", "" }, Case { "VARCHAR", "" }, Case { "STRING", "" }, Case { "DECIMAL(10)", "" } })
     {
-        EXPECT_EQ (SchemaSync::typeClass (c.type), c.typeClass) << c.type;
+        EXPECT_EQ (SchemaSync::typeClass (c.type), juce::String (c.typeClass)) << c.type;
     }
 
     EXPECT_EQ (SchemaSync::typeClass ("INT" + juce::String::repeatedString ("X", 100000)), juce::String());
@@ -131,19 +131,19 @@ TEST (SchemaSyncTypes, StatementTextsAreExact)
     const auto& d = TableSchema::downloads();
 
     EXPECT_EQ (SchemaSync::addColumnStatement ("queues", q.columns[(size_t) q.indexOf ("downloadLocation")]),
-               "ALTER TABLE queues ADD COLUMN downloadLocation TEXT NOT NULL DEFAULT '' ");
+               juce::String ("ALTER TABLE queues ADD COLUMN downloadLocation TEXT NOT NULL DEFAULT '' "));
     EXPECT_EQ (SchemaSync::addColumnStatement ("downloads", d.columns[(size_t) d.indexOf ("maxDownloadRate")]),
-               "ALTER TABLE downloads ADD COLUMN maxDownloadRate INTEGER NOT NULL DEFAULT -1 ");
+               juce::String ("ALTER TABLE downloads ADD COLUMN maxDownloadRate INTEGER NOT NULL DEFAULT -1 "));
 
     EXPECT_EQ (SchemaSync::copyStatement (TableSchema::settings(), "settings_backup", "settings", { "key", "value" }),
-               R"(INSERT INTO 'settings_backup' ("key", "value") SELECT CAST(COALESCE("key", '') AS TEXT), )"
-               R"(CAST(COALESCE("value", '') AS TEXT) FROM 'settings')");
+               juce::String (R"(INSERT INTO 'settings_backup' ("key", "value") SELECT CAST(COALESCE("key", '') AS TEXT), )"
+                             R"(CAST(COALESCE("value", '') AS TEXT) FROM 'settings')"));
 
     // A missing column without a default gets '' or 0; one with a default is left to it.
     EXPECT_EQ (SchemaSync::copyStatement (q, "queues_backup", "queues", { "id", "name", "maxDownloadRate", "paused" }),
-               R"(INSERT INTO 'queues_backup' ("id", "name", "maxDownloadRate", "paused", "schedule") )"
-               R"(SELECT CAST("id" AS INTEGER), CAST(COALESCE("name", '') AS TEXT), )"
-               R"(CAST(COALESCE("maxDownloadRate", 0) AS INTEGER), CAST(COALESCE("paused", 0) AS INTEGER), '' FROM 'queues')");
+               juce::String (R"(INSERT INTO 'queues_backup' ("id", "name", "maxDownloadRate", "paused", "schedule") )"
+                             R"(SELECT CAST("id" AS INTEGER), CAST(COALESCE("name", '') AS TEXT), )"
+                             R"(CAST(COALESCE("maxDownloadRate", 0) AS INTEGER), CAST(COALESCE("paused", 0) AS INTEGER), '' FROM 'queues')"));
 }
 
 //==============================================================================
@@ -191,12 +191,12 @@ TEST_F (SchemaSyncTest, MissingDefaultedColumnsAreAddedAndRowsKeepTheirData)
 
     auto results = sync ({ TableSchema::downloads() });
     EXPECT_EQ (results[0].outcome, Outcome::columnsAdded);
-    EXPECT_EQ (results[0].describe(), "Database table downloads updated: missing columns added");
+    EXPECT_EQ (results[0].describe(), juce::String ("Database table downloads updated: missing columns added"));
 
     // Added at the end in declared order; the rows read the defaults.
     EXPECT_EQ (columnNames ("downloads").joinIntoString (","),
-               "id,source,original,destination,referer,username,password,length,canResume,chunkSize,chunks,headers,paused,"
-               "schedule,queueId,downloadOrder,error,needsInfo,httpErrorCode,maxDownloadRate,validator");
+               juce::String ("id,source,original,destination,referer,username,password,length,canResume,chunkSize,chunks,headers,paused,"
+                             "schedule,queueId,downloadOrder,error,needsInfo,httpErrorCode,maxDownloadRate,validator"));
 
     EXPECT_EQ (rows ("SELECT id, source, length, chunks, schedule, queueId, downloadOrder, error, needsInfo, "
                      "httpErrorCode, maxDownloadRate, validator FROM downloads")[0],
@@ -216,7 +216,7 @@ TEST_F (SchemaSyncTest, ExtraColumnIsDroppedAndRowsKept)
         auto results = sync ({ TableSchema::settings() });
         EXPECT_EQ (results[0].outcome, Outcome::rebuilt);
         EXPECT_EQ (results[0].rowsCarried, 3);
-        EXPECT_EQ (results[0].describe(), "Database table settings rebuilt: 3 rows kept");
+        EXPECT_EQ (results[0].describe(), juce::String ("Database table settings rebuilt: 3 rows kept"));
 
         EXPECT_EQ (columnNames ("settings"), juce::StringArray ({ "key", "value" }));
         EXPECT_EQ (column ("SELECT key || '=' || value FROM settings ORDER BY key"), juce::StringArray ({ "a=1", "b=2", "c=" }));
@@ -365,7 +365,7 @@ TEST_F (SchemaSyncTest, RowsThatCannotBeCarriedStayInABackupTable)
 
     auto results = sync ({ TableSchema::settings() });
     EXPECT_EQ (results[0].outcome, Outcome::recreatedEmpty);
-    EXPECT_EQ (results[0].backupName, "settings_backup1");
+    EXPECT_EQ (results[0].backupName, juce::String ("settings_backup1"));
     EXPECT_TRUE (results[0].describe().startsWith ("Database table settings recreated empty: its rows could not be carried (UNIQUE constraint failed: settings_backup1.key)"))
         << results[0].describe();
     EXPECT_TRUE (results[0].describe().endsWith ("stay in table settings_backup1"));

@@ -53,7 +53,7 @@ TEST (SecretCipher, KnownAnswers)
                      Case { {}, "a", "8.u.KURXFOc0." },
                      Case { {}, "user@example.com", "24.4tfEk++lAXJBdOOnXbb95qns+QIktjyL" } })
     {
-        EXPECT_EQ (SecretCipher::encrypt (c.key, c.text), c.stored) << c.text;
+        EXPECT_EQ (SecretCipher::encrypt (c.key, c.text), juce::String (c.stored)) << c.text;
         EXPECT_EQ (SecretCipher::decrypt (c.key, c.stored), c.text) << c.text;
     }
 }

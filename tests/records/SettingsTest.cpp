@@ -75,8 +75,8 @@ TEST_F (SettingsTest, Defaults)
                     Case { "no_such_key", "" },
                     Case { "Max_Concurrent_Downloads", "" } })
     {
-        EXPECT_EQ (getDefaultSetting (c.key), c.value) << c.key;
-        EXPECT_EQ (getSetting (c.key), c.value) << c.key;
+        EXPECT_EQ (getDefaultSetting (c.key), juce::String (c.value)) << c.key;
+        EXPECT_EQ (getSetting (c.key), juce::String (c.value)) << c.key;
     }
 
     EXPECT_EQ (getSettingInt ("intercept_key"), 4);
@@ -104,23 +104,23 @@ TEST_F (SettingsTest, IntegersReadAtoiStyle)
 TEST_F (SettingsTest, WritesReplaceDefaultsUntilCleared)
 {
     setSettingInt ("grid_mode", 1);
-    EXPECT_EQ (getSetting ("grid_mode"), "1");
+    EXPECT_EQ (getSetting ("grid_mode"), juce::String ("1"));
 
     setSettingInt ("update_skip_version", 5000000000LL);
-    EXPECT_EQ (getSetting ("update_skip_version"), "5000000000");
+    EXPECT_EQ (getSetting ("update_skip_version"), juce::String ("5000000000"));
 
     setSettingInt ("max_download_rate", -1);
-    EXPECT_EQ (getSetting ("max_download_rate"), "-1");
+    EXPECT_EQ (getSetting ("max_download_rate"), juce::String ("-1"));
 
     setSetting ("max_concurrent_downloads", "7");
     EXPECT_EQ (getSettingInt ("max_concurrent_downloads"), 7);
 
     setSetting ("download_location", "");     // an empty value is a value
-    EXPECT_EQ (getSetting ("download_location"), "");
+    EXPECT_EQ (getSetting ("download_location"), juce::String());
 
     clearMemorySettings();
-    EXPECT_EQ (getSetting ("max_concurrent_downloads"), "3");
-    EXPECT_EQ (getSetting ("grid_mode"), "");
+    EXPECT_EQ (getSetting ("max_concurrent_downloads"), juce::String ("3"));
+    EXPECT_EQ (getSetting ("grid_mode"), juce::String());
 }
 
 TEST_F (SettingsTest, PassesDefaultAndCipherFlagsToTheStore)
@@ -129,13 +129,13 @@ TEST_F (SettingsTest, PassesDefaultAndCipherFlagsToTheStore)
     setSettingsStore (&store);
 
     store.stored = "x";
-    EXPECT_EQ (getSetting ("max_download_rate"), "x");
-    EXPECT_EQ (store.lastDefault, "-1");
+    EXPECT_EQ (getSetting ("max_download_rate"), juce::String ("x"));
+    EXPECT_EQ (store.lastDefault, juce::String ("-1"));
     EXPECT_FALSE (store.lastDecrypt);
 
     getSetting ("proxy_password", true);
-    EXPECT_EQ (store.lastKey, "proxy_password");
-    EXPECT_EQ (store.lastDefault, "");
+    EXPECT_EQ (store.lastKey, juce::String ("proxy_password"));
+    EXPECT_EQ (store.lastDefault, juce::String());
     EXPECT_TRUE (store.lastDecrypt);
 
     store.stored = "12";
@@ -146,7 +146,7 @@ TEST_F (SettingsTest, PassesDefaultAndCipherFlagsToTheStore)
     EXPECT_TRUE (store.lastEncrypt);
 
     setSettingInt ("proxy_port", 3128);
-    EXPECT_EQ (store.stored, "3128");
+    EXPECT_EQ (store.stored, juce::String ("3128"));
     EXPECT_FALSE (store.lastEncrypt);
 
     // Whether the store kept the value reaches the caller.
@@ -154,10 +154,10 @@ TEST_F (SettingsTest, PassesDefaultAndCipherFlagsToTheStore)
     store.refuse = true;
     EXPECT_FALSE (setSetting ("proxy_address", "b"));
     EXPECT_FALSE (setSettingInt ("proxy_port", 1));
-    EXPECT_EQ (store.stored, "a");
+    EXPECT_EQ (store.stored, juce::String ("a"));
 
     setSettingsStore (nullptr);
     EXPECT_TRUE (setSetting ("proxy_port", "1"));
     clearMemorySettings();
-    EXPECT_EQ (getSetting ("proxy_port"), "");     // back to the in-memory store
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String());     // back to the in-memory store
 }

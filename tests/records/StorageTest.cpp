@@ -155,11 +155,11 @@ TEST (StorageStatements, CreateTableTextsAreExact)
                "'downloadPath' TEXT NOT NULL , 'rememberPath' INTEGER DEFAULT 1 NOT NULL , "
                "'extensions' TEXT NOT NULL , 'matchingWebsites' TEXT NOT NULL ) " } })
     {
-        EXPECT_EQ (c.table.createStatement(), c.text) << c.table.name;
+        EXPECT_EQ (c.table.createStatement(), juce::String (c.text)) << c.table.name;
     }
 
     EXPECT_EQ (TableSchema::settings().createStatement ("settings_backup"),
-               "CREATE TABLE 'settings_backup' ( 'key' TEXT PRIMARY KEY NOT NULL , 'value' TEXT NOT NULL ) ");
+               juce::String ("CREATE TABLE 'settings_backup' ( 'key' TEXT PRIMARY KEY NOT NULL , 'value' TEXT NOT NULL ) "));
 }
 
 TEST (StorageStatements, StatementTextsAreExact)
@@ -198,7 +198,7 @@ TEST (StorageStatements, StatementTextsAreExact)
         Case { d.deleteStatement(), R"(DELETE FROM 'downloads' WHERE "id" =  ? )" },
         Case { l.selectByKeyStatement(), R"(SELECT "domain", "username", "password" FROM 'logins' WHERE "domain" = ?  )" } })
     {
-        EXPECT_EQ (c.text, c.expected);
+        EXPECT_EQ (c.text, juce::String (c.expected));
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F (StorageTest, FreshFileGetsFiveEmptyTablesInSyncOrder)
     EXPECT_EQ (names, juce::StringArray ({ "categories", "settings", "logins", "queues", "downloads" }));
 
     for (auto& table : names)
-        EXPECT_EQ (rawValue (fresh.getDatabaseFile(), "SELECT COUNT(*) FROM " + table), "0") << table;
+        EXPECT_EQ (rawValue (fresh.getDatabaseFile(), "SELECT COUNT(*) FROM " + table), juce::String ("0")) << table;
 
     EXPECT_EQ (log.getLines().size(), 5) << log.getLines().joinIntoString ("\n");
     EXPECT_TRUE (log.contains ("Database table downloads created"));
@@ -304,12 +304,12 @@ TEST_F (StorageTest, SettingsReadDefaultsUntilWritten)
                     Case { "table_column_widths", "", 0 }, Case { "grid_mode", "", 0 },
                     Case { "download_order", "", 0 }, Case { "default_schedule", "", 0 } })
     {
-        EXPECT_EQ (getSetting (c.key), c.value) << c.key;
+        EXPECT_EQ (getSetting (c.key), juce::String (c.value)) << c.key;
         EXPECT_EQ (getSettingInt (c.key), c.asInt) << c.key;
-        EXPECT_EQ (getSetting (c.key, true), c.value) << c.key << ": a default is never deciphered";
+        EXPECT_EQ (getSetting (c.key, true), juce::String (c.value)) << c.key << ": a default is never deciphered";
     }
 
-    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM settings WHERE key <> 'credential_check'"), "0")
+    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM settings WHERE key <> 'credential_check'"), juce::String ("0"))
         << "defaults are not written";
 }
 
@@ -319,17 +319,17 @@ TEST_F (StorageTest, SettingWritesGoToRowAndCacheAndSurviveRestart)
     setSettingInt ("max_download_rate", -1);
     setSetting ("download_location", utf8 ("M\xc3\xbcsic/"));
 
-    EXPECT_EQ (rawValue (dbFile, "SELECT value FROM settings WHERE key = 'grid_mode'"), "1");
+    EXPECT_EQ (rawValue (dbFile, "SELECT value FROM settings WHERE key = 'grid_mode'"), juce::String ("1"));
     EXPECT_EQ (getSettingInt ("max_download_rate"), -1);
 
     // Reads come from the cache: with the file gone they still answer.
     ASSERT_TRUE (dbFile.moveFileTo (temp.file ("moved.db")));
-    EXPECT_EQ (getSetting ("grid_mode"), "1");
+    EXPECT_EQ (getSetting ("grid_mode"), juce::String ("1"));
     ASSERT_TRUE (temp.file ("moved.db").moveFileTo (dbFile));
 
     Storage restarted (dbFile);
     ASSERT_TRUE (restarted.initialise().wasOk());
-    EXPECT_EQ (restarted.getValue ("grid_mode", "0", false), "1");
+    EXPECT_EQ (restarted.getValue ("grid_mode", "0", false), juce::String ("1"));
     EXPECT_EQ (restarted.getValue ("download_location", {}, false), utf8 ("M\xc3\xbcsic/"));
     EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
 }
@@ -350,14 +350,14 @@ TEST_F (StorageTest, EncipheredSettingsNeverHoldPlainTextAndReadBackAcrossRestar
     // A plain value read with decryption is not a stored form.
     setSetting ("proxy_address", "proxyhost");
     EXPECT_EQ (getSetting ("proxy_address", true), juce::String());
-    EXPECT_EQ (getSetting ("proxy_address"), "proxyhost");
+    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("proxyhost"));
 
     Storage restarted (dbFile);
     ASSERT_TRUE (restarted.initialise().wasOk());
     ASSERT_TRUE (restarted.refreshCredentialKey (false).wasOk());
     EXPECT_EQ (restarted.getCredentialKey(), storage.getCredentialKey());
     EXPECT_EQ (restarted.getValue ("proxy_password", {}, true), password);
-    EXPECT_EQ (restarted.getValue ("proxy_username", {}, true), "bob");
+    EXPECT_EQ (restarted.getValue ("proxy_username", {}, true), juce::String ("bob"));
 }
 
 TEST_F (StorageTest, FailedSettingWriteIsLoggedAndChangesNothing)
@@ -368,7 +368,7 @@ TEST_F (StorageTest, FailedSettingWriteIsLoggedAndChangesNothing)
     rawExecute (dbFile, "DROP TABLE settings");
     EXPECT_FALSE (setSetting ("window_state", "after"));
 
-    EXPECT_EQ (getSetting ("window_state"), "before");
+    EXPECT_EQ (getSetting ("window_state"), juce::String ("before"));
     EXPECT_EQ (log.getLines(), juce::StringArray ("no such table: settings"));
 }
 
@@ -390,7 +390,7 @@ TEST_F (StorageTest, WaitsForAnotherWriterAndGivesUpAfterTheBusyTimeout)
 
     EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
     EXPECT_EQ (rawValue (dbFile, "SELECT value FROM settings WHERE key = 'window_state'"),
-               "written while another held the file");
+               juce::String ("written while another held the file"));
 
     // Held for longer than the time-out: the write fails and says why.
     DatabaseConnection holder (dbFile);
@@ -399,7 +399,7 @@ TEST_F (StorageTest, WaitsForAnotherWriterAndGivesUpAfterTheBusyTimeout)
     holder.execute ("COMMIT");
 
     EXPECT_EQ (log.getLines(), juce::StringArray ("database is locked"));
-    EXPECT_EQ (getSetting ("window_state"), "written while another held the file");
+    EXPECT_EQ (getSetting ("window_state"), juce::String ("written while another held the file"));
 }
 
 TEST_F (StorageTest, SettingReadsDoNotWaitForAWriteHeldUpByAnotherConnection)
@@ -429,8 +429,8 @@ TEST_F (StorageTest, SettingReadsDoNotWaitForAWriteHeldUpByAnotherConnection)
     bool waited = false;
     while (! waited && juce::Time::getMillisecondCounterHiRes() < until)
     {
-        EXPECT_EQ (getSetting ("window_state"), "before") << "the cache changes only once the row is written";
-        EXPECT_EQ (getSetting ("proxy_password", true), "pw");
+        EXPECT_EQ (getSetting ("window_state"), juce::String ("before")) << "the cache changes only once the row is written";
+        EXPECT_EQ (getSetting ("proxy_password", true), juce::String ("pw"));
         waited = writerDone.load();
         ++reads;
         juce::Thread::sleep (5);
@@ -439,7 +439,7 @@ TEST_F (StorageTest, SettingReadsDoNotWaitForAWriteHeldUpByAnotherConnection)
     holder.execute ("COMMIT");
     writer.join();
     EXPECT_FALSE (waited) << "a read waited for the blocked write (read " << reads << ")";
-    EXPECT_EQ (getSetting ("window_state"), "after");
+    EXPECT_EQ (getSetting ("window_state"), juce::String ("after"));
     EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
 }
 
@@ -483,12 +483,12 @@ TEST_F (StorageTest, QueuesConvertByColumnName)
     ASSERT_TRUE (storage.getAllQueues (queues).wasOk());
     ASSERT_EQ (queues.size(), 1u);
     EXPECT_EQ (queues[0].id, 1);
-    EXPECT_EQ (queues[0].name, "Night");
+    EXPECT_EQ (queues[0].name, juce::String ("Night"));
     EXPECT_EQ (queues[0].maxDownloadRate, 5000);
     EXPECT_TRUE (queues[0].paused);
     EXPECT_EQ (queues[0].schedule, q.schedule);
     EXPECT_TRUE (queues[0].overrideDownloadLocation);
-    EXPECT_EQ (queues[0].downloadLocation, "/data/night/");
+    EXPECT_EQ (queues[0].downloadLocation, juce::String ("/data/night/"));
 
     q.id = id;
     q.paused = false;
@@ -526,12 +526,12 @@ TEST_F (StorageTest, FailedQueueOperationsReportAndLog)
 
     const auto result = storage.getAllQueues (queues);
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "no such table: queues");
+    EXPECT_EQ (result.getErrorMessage(), juce::String ("no such table: queues"));
     EXPECT_EQ (queues.size(), 2u) << "a failed load leaves the caller's list alone";
 
     EXPECT_EQ (log.getLines().size(), 4);
     for (auto& line : log.getLines())
-        EXPECT_EQ (line, "no such table: queues");
+        EXPECT_EQ (line, juce::String ("no such table: queues"));
 }
 
 //==============================================================================
@@ -576,9 +576,9 @@ TEST_F (StorageTest, RewritingADownloadKeepsItsPlaceInTheLoadOrder)
     std::vector<DownloadInfo> loaded;
     ASSERT_TRUE (storage.getAllDownloads (loaded).wasOk());
     ASSERT_EQ (loaded.size(), 3u);
-    EXPECT_EQ (loaded[0].id, "a");
-    EXPECT_EQ (loaded[1].id, "b");
-    EXPECT_EQ (loaded[2].id, "c");
+    EXPECT_EQ (loaded[0].id, juce::String ("a"));
+    EXPECT_EQ (loaded[1].id, juce::String ("b"));
+    EXPECT_EQ (loaded[2].id, juce::String ("c"));
     expectSameDownload (loaded[0], changed);
 }
 
@@ -603,7 +603,7 @@ TEST_F (StorageTest, ChunkTextsReadBackAsNumbers)
     auto empty = sampleDownload ("c");
     empty.chunks.clear();
     ASSERT_TRUE (storage.insertDownload (empty));
-    EXPECT_EQ (rawValue (dbFile, "SELECT chunks FROM downloads"), "");
+    EXPECT_EQ (rawValue (dbFile, "SELECT chunks FROM downloads"), juce::String());
 }
 
 TEST_F (StorageTest, EncipheredColumnsNeverHoldPlainText)
@@ -681,7 +681,7 @@ TEST_F (StorageTest, RemovingAndFailingDownloadWrites)
     ASSERT_TRUE (storage.insertDownload (sampleDownload ("x")));
     EXPECT_TRUE (storage.removeDownload ("x"));
     EXPECT_TRUE (storage.removeDownload ("never-there"));
-    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM downloads"), "0");
+    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM downloads"), juce::String ("0"));
 
     for (auto id : { "a", "b", "c", "d" })
         ASSERT_TRUE (storage.insertDownload (sampleDownload (id)));
@@ -713,10 +713,10 @@ TEST_F (StorageTest, LoginsMatchTheDomainExactly)
 
     auto login = storage.findLogin ("example.com");
     ASSERT_TRUE (login.has_value());
-    EXPECT_EQ (login->domain, "example.com");
-    EXPECT_EQ (login->username, "bob");
-    EXPECT_EQ (login->password, "pw2");
-    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM logins"), "1");
+    EXPECT_EQ (login->domain, juce::String ("example.com"));
+    EXPECT_EQ (login->username, juce::String ("bob"));
+    EXPECT_EQ (login->password, juce::String ("pw2"));
+    EXPECT_EQ (rawValue (dbFile, "SELECT COUNT(*) FROM logins"), juce::String ("1"));
 
     EXPECT_FALSE (storage.findLogin ("Example.com").has_value());
     EXPECT_FALSE (storage.findLogin ("www.example.com").has_value());
@@ -740,7 +740,7 @@ TEST_F (StorageTest, UnreadableDatabaseFailsStartWithoutTouchingTheFile)
     const auto result = broken.initialise();
 
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "file is not a database");
+    EXPECT_EQ (result.getErrorMessage(), juce::String ("file is not a database"));
     EXPECT_EQ (log.getLines(), juce::StringArray ("file is not a database"));
 
     juce::MemoryBlock after;
@@ -757,8 +757,8 @@ TEST_F (StorageTest, SecretsWithoutAKeyStillRoundTripWithinTheRun)
     EXPECT_EQ (keyless.getCredentialKey(), juce::String());
 
     keyless.setValue ("proxy_password", "pw", true);
-    EXPECT_EQ (keyless.getValue ("proxy_password", {}, true), "pw");
-    EXPECT_NE (keyless.getValue ("proxy_password", {}, false), "pw");
+    EXPECT_EQ (keyless.getValue ("proxy_password", {}, true), juce::String ("pw"));
+    EXPECT_NE (keyless.getValue ("proxy_password", {}, false), juce::String ("pw"));
 
     // Under another key the stored text reads as nothing, never as garbage.
     EXPECT_EQ (storage.decryptText (keyless.getValue ("proxy_password", {}, false)), juce::String());
@@ -773,7 +773,7 @@ TEST_F (StorageTest, DamagedKeyFileFailsAndIsLeftAlone)
     const auto result = other.refreshCredentialKey (false);
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (other.getCredentialKey(), juce::String());
-    EXPECT_EQ (other.getKeyFile().loadFileAsString(), "short");
+    EXPECT_EQ (other.getKeyFile().loadFileAsString(), juce::String ("short"));
     EXPECT_TRUE (log.contains ("cannot read the key file"));
 }
 
@@ -818,8 +818,8 @@ TEST_F (StorageTest, AKeyThatDoesNotOpenTheStoredSecretsIsRefused)
     std::vector<DownloadInfo> all;
     ASSERT_TRUE (again.getAllDownloads (all).wasOk());
     ASSERT_EQ (all.size(), 1u);
-    EXPECT_EQ (all[0].username, "alice");
-    EXPECT_EQ (all[0].password, "secret");
+    EXPECT_EQ (all[0].username, juce::String ("alice"));
+    EXPECT_EQ (all[0].password, juce::String ("secret"));
 }
 
 TEST_F (StorageTest, InvalidUtf8InStoredTextReadsAsReplacementCharacters)

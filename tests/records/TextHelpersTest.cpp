@@ -71,11 +71,11 @@ TEST (FormatSize, PicksUnitAndDecimals)
                     Case { tb, "1 TB" },
                     Case { 1024 * tb, "1024 TB" },      // no unit above TB
                     Case { 3.25 * 1024 * tb, "3328 TB" } })
-        EXPECT_EQ (formatSize (c.bytes), c.text) << c.bytes;
+        EXPECT_EQ (formatSize (c.bytes), juce::String (c.text)) << c.bytes;
 
     EXPECT_EQ (formatSizeUnits(), juce::StringArray ({ "KB", "MB", "GB", "TB" }));
-    EXPECT_EQ (formatSpeed (1536), "1.50 KB/s");
-    EXPECT_EQ (formatSpeed (0), "0 B/s");
+    EXPECT_EQ (formatSpeed (1536), juce::String ("1.50 KB/s"));
+    EXPECT_EQ (formatSpeed (0), juce::String ("0 B/s"));
 }
 
 TEST (FormatTimeLeft, ChoosesUnitAndGuardsUnknowns)
@@ -98,7 +98,7 @@ TEST (FormatTimeLeft, ChoosesUnitAndGuardsUnknowns)
                     Case { 172800, 0, 1, "2.00d" },
                     Case { 1000, 400, 100, "6.00s" },
                     Case { 1000, 1000, 100, "0.00s" } })
-        EXPECT_EQ (formatTimeLeft (c.length, c.done, c.speed), c.text)
+        EXPECT_EQ (formatTimeLeft (c.length, c.done, c.speed), juce::String (c.text))
             << c.length << " " << c.done << " " << c.speed;
 }
 
@@ -217,7 +217,7 @@ TEST (LoginDomain, IsTheHostTheTransferWouldReach)
                     Case { "", "" },
                     Case { "http://", "" },
                     Case { "http://exa mple.com/", "" } })
-        EXPECT_EQ (loginDomain (c.url), c.expected) << '"' << c.url << '"';
+        EXPECT_EQ (loginDomain (c.url), juce::String (c.expected)) << '"' << c.url << '"';
 }
 
 TEST (RegexReplace, ReplacesEveryMatch)
@@ -230,7 +230,7 @@ TEST (RegexReplace, ReplacesEveryMatch)
                     Case { "key=value", "(\\w+)=(\\w+)", "$2=$1", "value=key" },
                     Case { "a<b>c:d", "[<>:]", "_", "a_b_c_d" },
                     Case { "unchanged", "(", "x", "unchanged" } })     // invalid pattern
-        EXPECT_EQ (regexReplace (c.text, c.pattern, c.replacement), c.expected) << c.text << " / " << c.pattern;
+        EXPECT_EQ (regexReplace (c.text, c.pattern, c.replacement), juce::String (c.expected)) << c.text << " / " << c.pattern;
 
     EXPECT_EQ (regexReplace (juce::CharPointer_UTF8 ("Gr\xc3\xb6\xc3\x9f" "e {0}"), "\\{0\\}", juce::CharPointer_UTF8 ("\xc3\xa9")),
                juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xb6\xc3\x9f" "e \xc3\xa9")));
@@ -281,8 +281,8 @@ TEST (HeaderText, RoundTrips)
     headerTextToMap (back, text);
     EXPECT_EQ (back, original);
 
-    EXPECT_EQ (headerMapToText ({}), "");
-    EXPECT_EQ (headerMapToText ({ { "Referer", "https://x/" } }), "Referer: https://x/");
+    EXPECT_EQ (headerMapToText ({}), juce::String());
+    EXPECT_EQ (headerMapToText ({ { "Referer", "https://x/" } }), juce::String ("Referer: https://x/"));
 }
 
 // A CR or LF in a stored header would become an extra request header.
@@ -300,7 +300,7 @@ TEST (HeaderText, LineBreaksNeverReachANameOrValue)
     EXPECT_EQ (back, map);
     EXPECT_EQ (back.count ("Evil"), 0u);
 
-    EXPECT_EQ (cleanHeaderField ("a\rb\nc\r\n"), "abc");
+    EXPECT_EQ (cleanHeaderField ("a\rb\nc\r\n"), juce::String ("abc"));
 }
 
 TEST (HeaderText, LongLinesAreSplitAtTheirFirstColon)
@@ -314,5 +314,5 @@ TEST (HeaderText, LongLinesAreSplitAtTheirFirstColon)
 
     EXPECT_EQ (headers.size(), 2u);
     EXPECT_EQ (headers["X-Long"], value.trim());
-    EXPECT_EQ (headers[value.trim()], "end");
+    EXPECT_EQ (headers[value.trim()], juce::String ("end"));
 }

@@ -37,7 +37,7 @@ TEST (AddDownloadInfo, SortsBodiesByShape)
         info.command = "";
         ASSERT_EQ (AddDownloadInfo::parse (c.body, info), c.result) << c.body;
         EXPECT_EQ (info.links.size(), c.links) << c.body;
-        EXPECT_EQ (info.command, c.command) << c.body;
+        EXPECT_EQ (info.command, juce::String (c.command)) << c.body;
     }
 }
 
@@ -62,18 +62,18 @@ TEST (AddDownloadInfo, ReadsLinksAndTheirHeaders)
     ASSERT_EQ (info.links.size(), 3);
 
     const auto& first = info.links.getReference (0);
-    EXPECT_EQ (first.url, "https://example.com/a.zip");
-    EXPECT_EQ (first.filename, "a.zip");
-    EXPECT_EQ (first.referer, "https://example.com/");
+    EXPECT_EQ (first.url, juce::String ("https://example.com/a.zip"));
+    EXPECT_EQ (first.filename, juce::String ("a.zip"));
+    EXPECT_EQ (first.referer, juce::String ("https://example.com/"));
     EXPECT_EQ (first.headers, (HeaderMap { { "Cookie", "second" },
                                            { "X-Split", "oneInjected: yes" },
                                            { "X-Nul", "ab" } }));
 
     // Wrong types read as empty; an object's entries come in name order.
     const auto& second = info.links.getReference (1);
-    EXPECT_EQ (second.url, "");
-    EXPECT_EQ (second.filename, "");
-    EXPECT_EQ (second.referer, "");
+    EXPECT_EQ (second.url, juce::String());
+    EXPECT_EQ (second.filename, juce::String());
+    EXPECT_EQ (second.referer, juce::String());
     EXPECT_EQ (second.headers, (HeaderMap { { "K", "from b" } }));
 
     const auto& third = info.links.getReference (2);
@@ -95,7 +95,7 @@ TEST (AddDownloadInfo, ReferersCarryNoControlCharacters)
 
         AddDownloadInfo info;
         ASSERT_EQ (AddDownloadInfo::parse (body, info), Result::links) << body;
-        EXPECT_EQ (info.links.getReference (0).referer, c.expected) << c.given;
+        EXPECT_EQ (info.links.getReference (0).referer, juce::String (c.expected)) << c.given;
     }
 }
 
@@ -114,7 +114,7 @@ TEST (AddDownloadInfo, FileNamesFromThePageAreSinglePlainNames)
 
         AddDownloadInfo info;
         ASSERT_EQ (AddDownloadInfo::parse (body, info), Result::links) << body;
-        EXPECT_EQ (info.links.getReference (0).filename, c.expected) << c.given;
+        EXPECT_EQ (info.links.getReference (0).filename, juce::String (c.expected)) << c.given;
     }
 }
 

@@ -142,10 +142,10 @@ TEST_F (DownloadListenerTest, TakesOrRefusesByModeAndKey)
         if (c.taken)
         {
             const auto& info = receiver.received.front();
-            EXPECT_EQ (info.command, "add");
+            EXPECT_EQ (info.command, juce::String ("add"));
             ASSERT_EQ (info.links.size(), 1);
-            EXPECT_EQ (info.links[0].url, "http://127.0.0.1:1/f");
-            EXPECT_EQ (info.links[0].filename, "f");
+            EXPECT_EQ (info.links[0].url, juce::String ("http://127.0.0.1:1/f"));
+            EXPECT_EQ (info.links[0].filename, juce::String ("f"));
         }
     }
 }
@@ -186,7 +186,7 @@ TEST_F (DownloadListenerTest, APostedRefererCannotAddHeaderLines)
     EXPECT_EQ (r.data, trueReply);
     ASSERT_EQ (receiver.received.size(), 1u);
     ASSERT_EQ (receiver.received[0].links.size(), 1);
-    EXPECT_EQ (receiver.received[0].links[0].referer, "aX-Evil: 1");
+    EXPECT_EQ (receiver.received[0].links[0].referer, juce::String ("aX-Evil: 1"));
 }
 
 TEST_F (DownloadListenerTest, MalformedBodiesGetNoReplyAndPostNothing)
@@ -426,7 +426,7 @@ TEST_F (DownloadListenerTest, AbsurdFieldsAreRefusedWithOneLogLineAndTheServiceG
     EXPECT_TRUE (r.closed);
     EXPECT_TRUE (receiver.received.empty());
     ASSERT_EQ (log.getLines().size(), 4);
-    EXPECT_EQ (log.getLines()[3], "Refusing request: a link's \"filename\" is longer than allowed");
+    EXPECT_EQ (log.getLines()[3], juce::String ("Refusing request: a link's \"filename\" is longer than allowed"));
 
     EXPECT_EQ (exchange (post (oneLink)).data, trueReply);
     EXPECT_EQ (receiver.received.size(), 1u);

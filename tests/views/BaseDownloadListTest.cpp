@@ -114,14 +114,14 @@ TEST_F (BaseDownloadListTest, MenuShapes)
     // One selected: the queue and speed submenus, execute and open disabled
     // while the file is missing.
     auto one = shapeOf (view.buildContextMenu (statesOf ({ run })));
-    EXPECT_EQ (one.submenus.joinIntoString ("|"), "Move to Queue|Limit Download Speed");
+    EXPECT_EQ (one.submenus.joinIntoString ("|"), juce::String ("Move to Queue|Limit Download Speed"));
     EXPECT_FALSE (one.items[Ids::executeFile].enabled);
     EXPECT_FALSE (one.items[Ids::openLocation].enabled);
-    EXPECT_EQ (one.items[Ids::queueItem (1)].text, "Main Download Queue");
+    EXPECT_EQ (one.items[Ids::queueItem (1)].text, juce::String ("Main Download Queue"));
     EXPECT_TRUE (one.items[Ids::queueItem (1)].ticked);
     EXPECT_TRUE (one.items[Ids::speedItem (-1)].ticked);
-    EXPECT_EQ (one.items[Ids::speedItem (131072)].text, "128 KB/s");
-    EXPECT_EQ (one.items[Ids::speedItem (33554432)].text, "32 MB/s");
+    EXPECT_EQ (one.items[Ids::speedItem (131072)].text, juce::String ("128 KB/s"));
+    EXPECT_EQ (one.items[Ids::speedItem (33554432)].text, juce::String ("32 MB/s"));
     EXPECT_FALSE (one.items[Ids::schedule].ticked);
 
     downloads().getChildFile ("r.bin").replaceWithText ("x");
@@ -185,7 +185,7 @@ TEST_F (BaseDownloadListTest, CommandsReachTheManager)
     // Remove Completed takes every finished download, selected or not.
     view.performMenuCommand (Ids::removeCompleted, statesOf ({ a }));
     applyPending();
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (","), "a.bin,c.bin");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (","), juce::String ("a.bin,c.bin"));
     juce::ignoreUnused (b, d);
 
     // Delete removes the selected rows and leaves nothing selected.
@@ -193,7 +193,7 @@ TEST_F (BaseDownloadListTest, CommandsReachTheManager)
     select (view, { 1 });
     view.deleteKeyPressed (1);
     applyPending();
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (","), "a.bin");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (","), juce::String ("a.bin"));
     EXPECT_TRUE (view.getSelectedRows().isEmpty());
 
     // Remove All with one selected removes every download.
@@ -218,32 +218,32 @@ TEST_F (BaseDownloadListTest, ToolbarAndMenuMoves)
     // The first two rows selected: nothing moves.
     select (view, { 0, 1 });
     view.moveSelectionUp();
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), "01234");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), juce::String ("01234"));
 
     // Rows 0 and 2: only row 2 moves, to row 1; both stay selected.
     select (view, { 0, 2 });
     view.moveSelectionUp();
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), "02134");
-    EXPECT_EQ (rowsOf (view), "0,1");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), juce::String ("02134"));
+    EXPECT_EQ (rowsOf (view), juce::String ("0,1"));
 
     // Toolbar Move Down, lowest selected row first.
     select (view, { 0, 3 });
     view.moveSelectionDown();
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), "20143");
-    EXPECT_EQ (rowsOf (view), "1,4");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), juce::String ("20143"));
+    EXPECT_EQ (rowsOf (view), juce::String ("1,4"));
 
     // A block at the bottom stays.
     select (view, { 3, 4 });
     view.moveSelectionDown();
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), "20143");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), juce::String ("20143"));
 
     // Menu Move Down on two adjacent rows: each moves once, top one first.
     view.performMenuCommand (Ids::moveDown, { view.getRowState (1), view.getRowState (2) });
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), "20143");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), juce::String ("20143"));
 
     view.performMenuCommand (Ids::moveToTop, { view.getRowState (3) });
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), "42013");
-    EXPECT_EQ (rowsOf (view), "0");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (""), juce::String ("42013"));
+    EXPECT_EQ (rowsOf (view), juce::String ("0"));
 }
 
 // With a search in force, the Manager's position of a moved download is
@@ -305,15 +305,15 @@ TEST_F (BaseDownloadListTest, MovingFilesRefusesNamesThatExist)
     // One download onto an existing file: named, nothing moves.
     auto refused = view.moveFilesTo (statesOf ({ a }), target.getChildFile ("a.bin"));
     EXPECT_EQ (refused.joinIntoString (","), target.getChildFile ("a.bin").getFullPathName());
-    EXPECT_EQ (downloads().getChildFile ("a.bin").loadFileAsString(), "mine a");
-    EXPECT_EQ (target.getChildFile ("a.bin").loadFileAsString(), "somebody else's");
+    EXPECT_EQ (downloads().getChildFile ("a.bin").loadFileAsString(), juce::String ("mine a"));
+    EXPECT_EQ (target.getChildFile ("a.bin").loadFileAsString(), juce::String ("somebody else's"));
 
     // Several into a folder: the existing name is skipped, the other moves.
     refused = view.moveFilesTo (statesOf ({ a, b }), target);
     waitForMoves();
     EXPECT_EQ (refused.joinIntoString (","), target.getChildFile ("a.bin").getFullPathName());
-    EXPECT_EQ (target.getChildFile ("a.bin").loadFileAsString(), "somebody else's");
-    EXPECT_EQ (target.getChildFile ("b.bin").loadFileAsString(), "mine b");
+    EXPECT_EQ (target.getChildFile ("a.bin").loadFileAsString(), juce::String ("somebody else's"));
+    EXPECT_EQ (target.getChildFile ("b.bin").loadFileAsString(), juce::String ("mine b"));
     for (auto& s : manager->getAllDownloadStates())
         EXPECT_EQ (juce::File (s.info.destination).getParentDirectory(), s.info.id == b ? target : downloads());
 
@@ -321,14 +321,14 @@ TEST_F (BaseDownloadListTest, MovingFilesRefusesNamesThatExist)
     refused = view.moveFilesTo (statesOf ({ a }), target.getChildFile ("renamed.bin"));
     waitForMoves();
     EXPECT_TRUE (refused.isEmpty());
-    EXPECT_EQ (target.getChildFile ("renamed.bin").loadFileAsString(), "mine a");
+    EXPECT_EQ (target.getChildFile ("renamed.bin").loadFileAsString(), juce::String ("mine a"));
 
     // Each refusal showed one alert naming the paths.
     int alerts = 0;
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
         if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
         {
-            EXPECT_EQ (alert->getName(), "A file with this name already exists");
+            EXPECT_EQ (alert->getName(), juce::String ("A file with this name already exists"));
             ++alerts;
         }
     EXPECT_EQ (alerts, 2);
@@ -383,7 +383,7 @@ TEST_F (BaseDownloadListTest, PropertiesAndScheduleDialogsReplaceTheirPredecesso
 
     view.performMenuCommand (Ids::properties, statesOf ({ a }));
     ASSERT_NE (shown(), nullptr);
-    EXPECT_EQ (shown()->getName(), "Schedule Downloads");
+    EXPECT_EQ (shown()->getName(), juce::String ("Schedule Downloads"));
     juce::Component::SafePointer<DownloadSettings> first (dynamic_cast<DownloadSettings*> (shown()->getContentComponent()));
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getValue (DownloadSettings::saveAsRow), downloads().getChildFile ("a.bin").getFullPathName());
@@ -406,7 +406,7 @@ TEST_F (BaseDownloadListTest, PropertiesAndScheduleDialogsReplaceTheirPredecesso
         view.performMenuCommand (Ids::schedule, view.getSelectedDownloads());
         EXPECT_EQ (previous, nullptr);
         ASSERT_NE (shown(), nullptr);
-        EXPECT_EQ (shown()->getName(), "Schedule Downloads");
+        EXPECT_EQ (shown()->getName(), juce::String ("Schedule Downloads"));
         auto* form = dynamic_cast<ScheduleSettings*> (shown()->getContentComponent());
         ASSERT_NE (form, nullptr);
         EXPECT_EQ (form->getValue (ScheduleSettings::scheduleRow), c.text);
@@ -438,7 +438,7 @@ TEST_F (BaseDownloadListTest, SelectionFollowsItsDownloadsWhenRowsRenumber)
     for (BaseDownloadList* view : { (BaseDownloadList*) &table, (BaseDownloadList*) &list })
     {
         view->refresh();
-        EXPECT_EQ (rowsOf (*view), "0,1");
+        EXPECT_EQ (rowsOf (*view), juce::String ("0,1"));
         EXPECT_EQ (selectedIds (*view), juce::StringArray (b, d));
     }
 
@@ -452,16 +452,16 @@ TEST_F (BaseDownloadListTest, SelectionFollowsItsDownloadsWhenRowsRenumber)
     {
         view->refresh();
         EXPECT_EQ (selectedIds (*view), juce::StringArray (d));
-        EXPECT_EQ (rowsOf (*view), "1");
+        EXPECT_EQ (rowsOf (*view), juce::String ("1"));
     }
 
     // Hidden by the search: no longer selected, and not again when shown.
     for (BaseDownloadList* view : { (BaseDownloadList*) &table, (BaseDownloadList*) &list })
     {
         view->setSearchText ("e.");
-        EXPECT_EQ (rowsOf (*view), "");
+        EXPECT_EQ (rowsOf (*view), juce::String());
         view->setSearchText ({});
-        EXPECT_EQ (rowsOf (*view), "");
+        EXPECT_EQ (rowsOf (*view), juce::String());
     }
     juce::ignoreUnused (a, c);
 }
@@ -500,7 +500,7 @@ TEST_F (BaseDownloadListTest, AChangedFilterShowsTheSelectionOrTheFirstRow)
         EXPECT_TRUE (inView (1)) << "selected, still listed";
 
         view->setSearchText ({});
-        EXPECT_EQ (rowsOf (*view), "51");
+        EXPECT_EQ (rowsOf (*view), juce::String ("51"));
         EXPECT_TRUE (inView (51)) << "selected, search cleared";
 
         view->clearSelection();

@@ -41,7 +41,7 @@ TEST_F (DownloadListTest, ItemLayoutWithAndWithoutTheBar)
         EXPECT_EQ (item.getDetail().getBounds().toString(), juce::Rectangle<int> (48, c.titleY + 19, 342, 15).toString());
         if (c.bar)
         {
-            EXPECT_EQ (item.getBar().getBounds().toString(), "48 45 342 10");
+            EXPECT_EQ (item.getBar().getBounds().toString(), juce::String ("48 45 342 10"));
         }
     }
 }
@@ -70,12 +70,12 @@ TEST_F (DownloadListTest, ZeroLengthCountsAsUnknown)
     DownloadListItem item;
     item.setSize (400, 60);
     item.update (stateOf (stateDownloading, 0, 0, 50), false);
-    EXPECT_EQ (item.getDetail().text, "0 B");
+    EXPECT_EQ (item.getDetail().text, juce::String ("0 B"));
     EXPECT_FALSE (item.isBarShown());
 
     item.update (stateOf (stateDownloading, 0, 2048, 50), false);
-    EXPECT_EQ (item.getDetail().text, "2 KB");
-    EXPECT_EQ (item.getStatus().text, "50 B/s");
+    EXPECT_EQ (item.getDetail().text, juce::String ("2 KB"));
+    EXPECT_EQ (item.getStatus().text, juce::String ("50 B/s"));
 }
 
 TEST_F (DownloadListTest, ItemPaintsSelectionAndBar)
@@ -91,8 +91,8 @@ TEST_F (DownloadListTest, ItemPaintsSelectionAndBar)
         item.paintEntireComponent (g, true);
     }
     EXPECT_EQ (image.getPixelAt (200, 4), juce::Colours::black.overlaidWith (juce::Colour (0x460078d1)));
-    EXPECT_EQ (item.getDetail().text, "500 B / 1000 B (50.00%)");
-    EXPECT_EQ (item.getStatus().text, "Paused");
+    EXPECT_EQ (item.getDetail().text, juce::String ("500 B / 1000 B (50.00%)"));
+    EXPECT_EQ (item.getStatus().text, juce::String ("Paused"));
 }
 
 TEST_F (DownloadListTest, RowsAreItemsAndSelectionIsReported)
@@ -109,8 +109,8 @@ TEST_F (DownloadListTest, RowsAreItemsAndSelectionIsReported)
     EXPECT_EQ (list.getRowHeight(), 60);
     auto* item = dynamic_cast<DownloadListItem*> (list.getComponentForRowNumber (1));
     ASSERT_NE (item, nullptr);
-    EXPECT_EQ (item->getTitle().text, "b.bin");
-    EXPECT_EQ (item->getStatus().text, "Finished");
+    EXPECT_EQ (item->getTitle().text, juce::String ("b.bin"));
+    EXPECT_EQ (item->getStatus().text, juce::String ("Finished"));
 
     list.selectRow (1, true, true);
     EXPECT_EQ (recorder.calls, 1);

@@ -36,14 +36,14 @@ TEST_F (DownloadTableTest, ColumnsAndStoredWidths)
             const int id = header.getColumnIdOfIndex (i, true);
             columns.add (juce::String (id) + " " + header.getColumnName (id) + " " + juce::String (header.getColumnWidth (id)));
         }
-        EXPECT_EQ (columns.joinIntoString (", "), "1 Filename 350, 7 Status 100, 2 Size 50, 4 Downloaded 100, "
-                                                  "8 Progress 65, 3 Speed 70, 5 ETA 50, 9 Resume 65");
-        EXPECT_EQ (getSetting ("table_column_widths"), "");
+        EXPECT_EQ (columns.joinIntoString (", "), juce::String ("1 Filename 350, 7 Status 100, 2 Size 50, 4 Downloaded 100, "
+                                                                "8 Progress 65, 3 Speed 70, 5 ETA 50, 9 Resume 65"));
+        EXPECT_EQ (getSetting ("table_column_widths"), juce::String());
 
         // One resize writes all ten tokens.
         header.setColumnWidth (9, 80);
         qortest::runMessagesUntil ([] { return getSetting ("table_column_widths").isNotEmpty(); });
-        EXPECT_EQ (getSetting ("table_column_widths"), "-1,350,50,70,100,50,-1,100,65,80");
+        EXPECT_EQ (getSetting ("table_column_widths"), juce::String ("-1,350,50,70,100,50,-1,100,65,80"));
     }
 
     // A new table reads the widths back.
@@ -108,7 +108,7 @@ TEST_F (DownloadTableTest, SelectionAndRowCount)
     DownloadTable table (*manager);
     table.refresh();
     EXPECT_EQ (table.getNumRows(), 2);
-    EXPECT_EQ (DownloadTable::getStatusText (table.getRowState (0)), "Waiting");
+    EXPECT_EQ (DownloadTable::getStatusText (table.getRowState (0)), juce::String ("Waiting"));
 
     table.selectRow (0, true, true);
     table.selectRow (1, true, false);

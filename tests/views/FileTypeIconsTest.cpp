@@ -26,8 +26,8 @@ TEST (FileTypeIcons, ReadsTheArchiveAndLooksUpExactExtensions)
 {
     auto& icons = FileTypeIcons::getInstance();
     EXPECT_EQ (icons.getNames().joinIntoString (","),
-               "app.svg,bin.svg,dmg.svg,doc.svg,exe.svg,hqx.svg,iso.svg,key.svg,pdf.svg,pps.svg,"
-               "ppt.svg,rar.svg,rtf.svg,txt.svg,unknown.svg,xls.svg,zip.svg");
+               juce::String ("app.svg,bin.svg,dmg.svg,doc.svg,exe.svg,hqx.svg,iso.svg,key.svg,pdf.svg,pps.svg,"
+                             "ppt.svg,rar.svg,rtf.svg,txt.svg,unknown.svg,xls.svg,zip.svg"));
 
     const auto unknown = render (*icons.getIcon ("no-such-type"));
     const auto pdf = render (*icons.getIcon ("pdf"));

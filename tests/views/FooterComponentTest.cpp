@@ -63,7 +63,7 @@ TEST_F (FooterComponentTest, QueueSelectorKeepsFollowsAndFallsBack)
     q.name = "Renamed";
     ASSERT_TRUE (manager->updateQueue (q));
     EXPECT_EQ (box.getSelectedId(), second);
-    EXPECT_EQ (box.getText(), "Renamed");
+    EXPECT_EQ (box.getText(), juce::String ("Renamed"));
 
     // Deleted: back to all queues.
     manager->deleteQueue (second);
@@ -126,17 +126,17 @@ TEST_F (FooterComponentTest, SpeedTextLayoutAndPaint)
     for (auto c : { Case { 0, "" }, Case { -5, "" }, Case { 1.5 * 1024 * 1024, "1.50 MB/s" }, Case { 512, "512 B/s" } })
     {
         footer.setSpeedText (c.speed);
-        EXPECT_EQ (footer.getSpeedText().text, c.text);
+        EXPECT_EQ (footer.getSpeedText().text, juce::String (c.text));
     }
 
     footer.setSize (800, 32);
-    EXPECT_EQ (footer.getQueueSelector().getBounds().toString(), "0 5 175 27");
-    EXPECT_EQ (footer.getSpeedText().getBounds().toString(), "720 5 80 27");
-    EXPECT_EQ (footer.getToolbar().getBounds().toString(), "175 5 545 27");
-    EXPECT_EQ (footer.getToolbar().getButton (1)->getBounds().toString(), "10 7 14 14");
+    EXPECT_EQ (footer.getQueueSelector().getBounds().toString(), juce::String ("0 5 175 27"));
+    EXPECT_EQ (footer.getSpeedText().getBounds().toString(), juce::String ("720 5 80 27"));
+    EXPECT_EQ (footer.getToolbar().getBounds().toString(), juce::String ("175 5 545 27"));
+    EXPECT_EQ (footer.getToolbar().getButton (1)->getBounds().toString(), juce::String ("10 7 14 14"));
 
     footer.setSize (100, 3);
-    EXPECT_EQ (footer.getQueueSelector().getBounds().toString(), "0 3 100 0");
+    EXPECT_EQ (footer.getQueueSelector().getBounds().toString(), juce::String ("0 3 100 0"));
     EXPECT_EQ (footer.getToolbar().getWidth(), 0);
 
     footer.setSize (800, 32);

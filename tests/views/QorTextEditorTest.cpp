@@ -132,7 +132,7 @@ TEST (QorTextEditor, HoldsACaretOnlyWhileFocused)
 
     // Typing still works, focused or not.
     editor.insertTextAtCaret ("abc");
-    EXPECT_EQ (editor.getText(), "abc");
+    EXPECT_EQ (editor.getText(), juce::String ("abc"));
     editor.lookAndFeelChanged();
     EXPECT_EQ (caretOf (editor), nullptr);
 }

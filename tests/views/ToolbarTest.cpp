@@ -39,22 +39,22 @@ TEST (QorToolbar, LaysOutBothGroupsDownToZeroWidth)
     {
         bar.setSize (c.width, 50);
         for (auto [id, bounds] : c.expected)
-            EXPECT_EQ (boundsOf (bar, id), bounds) << "width " << c.width << " button " << id;
+            EXPECT_EQ (boundsOf (bar, id), juce::String (bounds)) << "width " << c.width << " button " << id;
     }
 
     bar.setSize (500, 10);   // a bar lower than top puts the buttons at its bottom edge
-    EXPECT_EQ (boundsOf (bar, 1), "10 10 18 18");
+    EXPECT_EQ (boundsOf (bar, 1), juce::String ("10 10 18 18"));
     EXPECT_EQ (bar.getButton (2), nullptr);
-    EXPECT_EQ (bar.getButton (1)->getTooltip(), "Add new Download...");
+    EXPECT_EQ (bar.getButton (1)->getTooltip(), juce::String ("Add new Download..."));
 }
 
 TEST (FooterToolbar, ThreeButtonsFromTheLeft)
 {
     FooterToolbar bar;
     bar.setSize (300, 27);
-    EXPECT_EQ (boundsOf (bar, 1), "10 7 14 14");
-    EXPECT_EQ (boundsOf (bar, 2), "34 7 14 14");
-    EXPECT_EQ (boundsOf (bar, 3), "58 7 14 14");
+    EXPECT_EQ (boundsOf (bar, 1), juce::String ("10 7 14 14"));
+    EXPECT_EQ (boundsOf (bar, 2), juce::String ("34 7 14 14"));
+    EXPECT_EQ (boundsOf (bar, 3), juce::String ("58 7 14 14"));
 }
 
 TEST (QorToolbar, ClicksReachListenersInOrder)
@@ -68,7 +68,7 @@ TEST (QorToolbar, ClicksReachListenersInOrder)
 
     bar.getButton (3)->triggerClick();
     qortest::runMessagesUntil ([&] { return calls.size() == 2; });
-    EXPECT_EQ (calls.joinIntoString (","), "a:3,b:3");
+    EXPECT_EQ (calls.joinIntoString (","), juce::String ("a:3,b:3"));
 
     // A disabled button and a button that is no toolbar button report nothing.
     calls.clear();
@@ -81,7 +81,7 @@ TEST (QorToolbar, ClicksReachListenersInOrder)
     // report of the two before it would have too.
     bar.getButton (1)->triggerClick();
     ASSERT_TRUE (qortest::runMessagesUntil ([&] { return calls.size() >= 2; }));
-    EXPECT_EQ (calls.joinIntoString (","), "a:1,b:1");
+    EXPECT_EQ (calls.joinIntoString (","), juce::String ("a:1,b:1"));
 }
 
 TEST (QorToolbar, PaintsTheBarAndNearWhiteIcons)

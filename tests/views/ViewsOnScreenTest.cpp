@@ -176,9 +176,9 @@ TEST_F (ViewsOnScreenTest, TableMenuHeaderToolbarAndFooter)
         return fileNamesInOrder().size() == 1;
     }));
     table->refresh();
-    EXPECT_EQ (fileNamesInOrder().joinIntoString (","), "second.bin");
+    EXPECT_EQ (fileNamesInOrder().joinIntoString (","), juce::String ("second.bin"));
     EXPECT_EQ (table->getNumRows(), 1);
-    EXPECT_EQ (downloads().getChildFile ("first.bin").loadFileAsString(), "kept");
+    EXPECT_EQ (downloads().getChildFile ("first.bin").loadFileAsString(), juce::String ("kept"));
 
     // Drag the Filename column's right edge 60 pixels to the right.
     const auto edge = table->localPointToGlobal (juce::Point<int> (350, 14));
@@ -193,8 +193,8 @@ TEST_F (ViewsOnScreenTest, TableMenuHeaderToolbarAndFooter)
     });
     const auto tokens = juce::StringArray::fromTokens (getSetting ("table_column_widths"), ",", {});
     EXPECT_EQ (tokens.size(), 10);
-    EXPECT_EQ (tokens[0], "-1");
-    EXPECT_EQ (tokens[6], "-1");
+    EXPECT_EQ (tokens[0], juce::String ("-1"));
+    EXPECT_EQ (tokens[6], juce::String ("-1"));
     const int widened = table->getHeader().getColumnWidth (1);
     EXPECT_GT (widened, 350);
     EXPECT_EQ (tokens[1], juce::String (widened));
@@ -218,7 +218,7 @@ TEST_F (ViewsOnScreenTest, TableMenuHeaderToolbarAndFooter)
     ASSERT_TRUE (xdotool ("mousemove " + at (pause->getScreenBounds().getCentre()) + " click 1"));
     EXPECT_TRUE (manager->isQueuePaused (QueueInfo::mainQueueId));
     table->refresh();
-    EXPECT_EQ (DownloadTable::getStatusText (table->getRowState (0)), "Paused (Q)");
+    EXPECT_EQ (DownloadTable::getStatusText (table->getRowState (0)), juce::String ("Paused (Q)"));
     runMessagesFor (300);
     screenshot ("views-table-paused-queue.png");
 }
@@ -260,7 +260,7 @@ TEST_F (ViewsOnScreenTest, ListShowsABarOnlyWhileRunning)
     screenshot ("views-list-running.png");
 
     EXPECT_FALSE (item (0)->isBarShown());
-    EXPECT_EQ (item (0)->getStatus().text, "Finished");
+    EXPECT_EQ (item (0)->getStatus().text, juce::String ("Finished"));
     EXPECT_TRUE (item (1)->isBarShown());
     EXPECT_TRUE (item (1)->getStatus().text.endsWith (" MB/s")) << item (1)->getStatus().text;
 
