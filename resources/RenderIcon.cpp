@@ -14,6 +14,11 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    // A Drawable is a Component: without the message manager every one of
+    // them asserts, and the singletons it leaves behind are reported as
+    // leaks at exit. This opens no display, so the build needs none.
+    const juce::ScopedJuceInitialiser_GUI gui;
+
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto svg = cwd.getChildFile (argv[1]);
     auto drawable = juce::Drawable::createFromSVGFile (svg);

@@ -2,15 +2,40 @@
 # "cmake --install" into a temporary prefix gives what a desktop needs: the
 # program in bin, a valid menu entry and our icon as SVG and as PNGs of the
 # theme's sizes. The installed program answers --version.
+#
+# It installs from a build of the program alone, as scripts/run.sh leaves it,
+# not from the full build the tests ran from: whatever the install copies
+# must come with the `qor` target. That build goes to a folder of its own
+# inside the given one, configured from the same sources with the same
+# settings; its place never changes, so ccache serves it after the first run.
+# Neither the build nor the install may print a JUCE assertion.
 set -u
-build="$1"
+build=$(cd "$1" && pwd)
 . "$(dirname "$0")/../support/ScriptSupport.sh"
 require_tool cmake desktop-file-validate
+# ccache keeps its cache under HOME: the build runs with the caller's.
+user_home="$HOME"
 fresh_home
 prefix="$home/prefix"
 
-fail_logs=("$home/install.log")
-cmake --install "$build" --prefix "$prefix" > "$home/install.log" 2>&1 || fail "cmake --install"
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+source_dir=$(cached CMAKE_HOME_DIRECTORY)
+[ -f "$source_dir/CMakeLists.txt" ] || fail "no sources named in $build/CMakeCache.txt"
+
+qor_only="$build/qor-only-install"
+remove_qor_only() { rm -rf "$qor_only"; }
+cleanup_hook=remove_qor_only
+remove_qor_only
+
+fail_logs=("$home/configure.log" "$home/build.log" "$home/install.log")
+HOME="$user_home" cmake -S "$source_dir" -B "$qor_only" -G "$(cached CMAKE_GENERATOR)" \
+      -DCMAKE_C_COMPILER="$(cached CMAKE_C_COMPILER)" -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
+      -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DQOR_WERROR="$(cached QOR_WERROR)" \
+      -DQOR_ASSERTIONS="$(cached QOR_ASSERTIONS)" > "$home/configure.log" 2>&1 || fail "configuring $qor_only"
+HOME="$user_home" cmake --build "$qor_only" --target qor --parallel "$(nproc)" > "$home/build.log" 2>&1 \
+    || fail "building the qor target alone"
+cmake --install "$qor_only" --prefix "$prefix" > "$home/install.log" 2>&1 || fail "cmake --install after building qor alone"
+no_assertions "$home/build.log" "$home/install.log"
 
 [ -x "$prefix/bin/qor" ] || fail "no bin/qor"
 [ "$("$prefix/bin/qor" --version)" = "qor 46" ] || fail "the installed program does not answer --version"
@@ -35,4 +60,4 @@ for size in 48 128 256; do
     [ "$w" -eq "$size" ] && [ "$h" -eq "$size" ] || fail "$png is ${w}x${h}"
 done
 
-echo "install: bin/qor, menu entry (valid), icons scalable and 48/128/256: ok"
+echo "install after building qor alone: bin/qor, menu entry (valid), icons scalable and 48/128/256, no assertion: ok"
