@@ -198,6 +198,16 @@ bool bringWindowsToFront (const std::vector<void*>& bottomFirst)
         ev.xclient.data.l[0] = 2;
         ev.xclient.data.l[1] = CurrentTime;
         ::XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+
+        // A manager whose frames are override-redirect (icewm) sees no
+        // request when JUCE restacks them: its own order then says the
+        // dialog is on top, and asking it changes nothing. The frames are
+        // put back as directly as JUCE moved them.
+        const Window frame = topLevelOf (display, toWindow (handle));
+        XWindowAttributes attributes {};
+        if (frame != None && frame != toWindow (handle)
+            && ::XGetWindowAttributes (display, frame, &attributes) && attributes.override_redirect)
+            ::XRaiseWindow (display, frame);
     }
 
     ::XFlush (display);

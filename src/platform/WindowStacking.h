@@ -22,8 +22,10 @@ bool isStackedInOrder (const std::vector<void*>& bottomFirst);
 /** Brings the windows forward so the last ends on top and each lies above
     the one before. Where a window manager runs it is asked, one window
     after the other (_NET_ACTIVE_WINDOW), so the restack is its own and
-    keeps the dialogs over the windows they are transient for; with none
-    the windows are raised directly. False when there is no display. */
+    keeps the dialogs over the windows they are transient for; frames it
+    made override-redirect, which JUCE restacks without asking, are raised
+    directly too. With none the windows are raised directly. False when
+    there is no display. */
 bool bringWindowsToFront (const std::vector<void*>& bottomFirst);
 
 /** Whether a window manager that names itself (_NET_SUPPORTING_WM_CHECK)

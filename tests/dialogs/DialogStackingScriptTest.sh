@@ -2,10 +2,10 @@
 # A dialog opened over another stays above it, in the real program, under
 # the window managers named as arguments (none, fluxbox, icewm; fluxbox
 # ignores a program's own raise, icewm stacked a dialog under its opener):
-#  - Settings -> Browser Setup, then four clicks on Settings: the add-ons
+#  - Settings -> Browser Setup, then six clicks on Settings: the add-ons
 #    dialog stays on top each time;
 #  - a link posted by a browser while Settings is up opens Add Download over
-#    it: four clicks on Settings, and Add Download stays on top each time.
+#    it: six clicks on Settings, and Add Download stays on top each time.
 # Screenshots go to $2.
 set -u
 qor="$1"
@@ -53,14 +53,15 @@ post() {
     curl -s --max-time 5 -H 'Content-Type: application/json' --data "$1" http://127.0.0.1:35648/
 }
 
-# Clicks on Settings where the dialog over it leaves it bare (its left
-# edge, below the title bar), four times: the dialog must stay on top.
+# Clicks on Settings where the dialog over it leaves it bare, four times on
+# its title bar and twice on its left edge: the dialog must stay on top.
 clicks_on_settings() {  # dialog mode
     local i
     geometry "$(window_named Settings)" || fail "no Settings geometry ($2)"
-    local sx=$(( X + 12 )) sy=$(( Y + HEIGHT / 2 ))
-    for i in 1 2 3 4; do
-        click_at "$sx" "$sy"
+    local title="$(( X + WIDTH / 2 )) $(( Y + 10 ))" edge="$(( X + 12 )) $(( Y + HEIGHT / 2 ))"
+    for i in 1 2 3 4 5 6; do
+        # shellcheck disable=SC2086
+        if [ "$i" -le 4 ]; then click_at $title; else click_at $edge; fi
         sleep 0.6
         [ "$i" -eq 1 ] && shot "stacking-$2-$(echo "$1" | tr ' A-Z' '-a-z')-after-click.png"
         on_top "$1" || fail "click $i on Settings put it over $1 ($2)"
