@@ -6,8 +6,9 @@
 # It installs from a build of the program alone, as scripts/run.sh leaves it,
 # not from the full build the tests ran from: whatever the install copies
 # must come with the `qor` target. That build goes to a folder of its own
-# inside the given one, configured from the same sources with the same
-# settings; its place never changes, so ccache serves it after the first run.
+# beside the given one, configured from the same sources with the same
+# settings. At the same depth, and with ccache told where the tree starts,
+# its compiles are the full build's own, served from the cache.
 # Neither the build nor the install may print a JUCE assertion.
 set -u
 build=$(cd "$1" && pwd)
@@ -22,7 +23,8 @@ cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 source_dir=$(cached CMAKE_HOME_DIRECTORY)
 [ -f "$source_dir/CMakeLists.txt" ] || fail "no sources named in $build/CMakeCache.txt"
 
-qor_only="$build/qor-only-install"
+qor_only="$build-qor-only"
+export CCACHE_BASEDIR="$(dirname "$build")" CCACHE_NOHASHDIR=1
 remove_qor_only() { rm -rf "$qor_only"; }
 cleanup_hook=remove_qor_only
 remove_qor_only
