@@ -1,6 +1,6 @@
 #include "platform/SystemTray.h"
+#include "platform/X11Windows.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 
@@ -76,42 +76,17 @@ namespace
         return display;
     }
 
-    Window windowProperty (Display* display, Window window, const char* name)
+    /** Runs fn (display, icon) on the kept connection under its lock;
+        fallback when there is no window or no display. */
+    template <typename Result, typename Fn>
+    Result withIcon (void* windowHandle, Result fallback, Fn&& fn)
     {
-        const Atom property = ::XInternAtom (display, name, True);
-        if (property == None)
-            return None;
+        if (windowHandle == nullptr)
+            return fallback;
 
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Window result = None;
-        if (::XGetWindowProperty (display, window, property, 0, 1, False, AnyPropertyType,
-                                  &type, &format, &count, &after, &data) == Success
-            && data != nullptr && format == 32 && count == 1)
-            result = (Window) *reinterpret_cast<unsigned long*> (data);
-        if (data != nullptr)
-            ::XFree (data);
-        return result;
-    }
-
-    /** The window manager's own check window, while one that names itself
-        runs; None otherwise. */
-    Window windowManagerCheck (Display* display)
-    {
-        const Window check = windowProperty (display, DefaultRootWindow (display), "_NET_SUPPORTING_WM_CHECK");
-        return check != None && windowProperty (display, check, "_NET_SUPPORTING_WM_CHECK") == check ? check : None;
-    }
-
-    Window parentOf (Display* display, Window window)
-    {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        const auto ok = ::XQueryTree (display, window, &root, &parent, &children, &count);
-        if (children != nullptr)
-            ::XFree (children);
-        return ok != 0 && parent != root ? parent : None;
+        const std::lock_guard<std::mutex> guard (keptLock);
+        auto* display = keptDisplay();
+        return display != nullptr ? fn (display, (Window) (juce::pointer_sized_uint) windowHandle) : fallback;
     }
 
     /** Whether a window manager holds the icon as a window of its own. A
@@ -121,7 +96,7 @@ namespace
         on an icon the tray took, so the mark alone cannot tell. */
     bool heldByWindowManager (Display* display, Window icon, Window parent)
     {
-        if (const Window check = windowManagerCheck (display))
+        if (const Window check = x11::windowManagerCheck (display))
         {
             const XID clientBits = ~display->resource_mask;
             return (parent & clientBits) == (check & clientBits);
@@ -132,90 +107,63 @@ namespace
 
 bool isTrayIconDocked (void* windowHandle)
 {
-    if (windowHandle == nullptr)
-        return false;
-
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return false;
-
-    const auto icon = (Window) (juce::pointer_sized_uint) windowHandle;
-    const Window parent = parentOf (display, icon);
-    return parent != None && ! heldByWindowManager (display, icon, parent);
+    return withIcon (windowHandle, false, [] (Display* display, Window icon)
+    {
+        const Window parent = x11::parentOf (display, icon);
+        return parent != None && ! heldByWindowManager (display, icon, parent);
+    });
 }
 
 bool isTrayIconHeldByWindowManager (void* windowHandle)
 {
-    if (windowHandle == nullptr)
-        return false;
-
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return false;
-
-    const auto icon = (Window) (juce::pointer_sized_uint) windowHandle;
-    const Window parent = parentOf (display, icon);
-    return parent != None && heldByWindowManager (display, icon, parent);
+    return withIcon (windowHandle, false, [] (Display* display, Window icon)
+    {
+        const Window parent = x11::parentOf (display, icon);
+        return parent != None && heldByWindowManager (display, icon, parent);
+    });
 }
 
 bool mapDockedTrayIcon (void* windowHandle)
 {
-    if (windowHandle == nullptr)
-        return false;
+    return withIcon (windowHandle, false, [] (Display* display, Window icon)
+    {
+        XWindowAttributes attributes {};
+        const Window parent = x11::parentOf (display, icon);
+        if (parent == None || heldByWindowManager (display, icon, parent)
+            || ! ::XGetWindowAttributes (display, icon, &attributes) || attributes.map_state != IsUnmapped)
+            return false;
 
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return false;
-
-    const auto icon = (Window) (juce::pointer_sized_uint) windowHandle;
-    XWindowAttributes attributes {};
-    const Window parent = parentOf (display, icon);
-    if (parent == None || heldByWindowManager (display, icon, parent)
-        || ! ::XGetWindowAttributes (display, icon, &attributes) || attributes.map_state != IsUnmapped)
-        return false;
-
-    ::XMapWindow (display, icon);
-    ::XSync (display, False);
-    return true;
+        ::XMapWindow (display, icon);
+        ::XSync (display, False);
+        return true;
+    });
 }
 
 bool withdrawTrayIcon (void* windowHandle)
 {
-    if (windowHandle == nullptr)
-        return false;
-
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return false;
-
-    // Unmapped, and the manager told so (the synthetic UnmapNotify): it
-    // lets the window go back to the root, where a tray can take it.
-    ::XWithdrawWindow (display, (Window) (juce::pointer_sized_uint) windowHandle, DefaultScreen (display));
-    ::XSync (display, False);
-    return true;
+    return withIcon (windowHandle, false, [] (Display* display, Window icon)
+    {
+        // Unmapped, and the manager told so (the synthetic UnmapNotify): it
+        // lets the window go back to the root, where a tray can take it.
+        ::XWithdrawWindow (display, icon, DefaultScreen (display));
+        ::XSync (display, False);
+        return true;
+    });
 }
 
 int getTrayVisualDepth()
 {
     const std::lock_guard<std::mutex> guard (keptLock);
     auto* display = keptDisplay();
-    if (display == nullptr)
-        return 0;
-
-    const Window owner = trayOwner (display);
+    const Window owner = display != nullptr ? trayOwner (display) : None;
     if (owner == None)
         return 0;
 
-    const auto visualId = (VisualID) windowProperty (display, owner, "_NET_SYSTEM_TRAY_VISUAL");
-    if (visualId == 0)
+    XVisualInfo wanted {};
+    wanted.visualid = (VisualID) x11::windowProperty (display, owner, "_NET_SYSTEM_TRAY_VISUAL");
+    if (wanted.visualid == 0)
         return 0;
 
-    XVisualInfo wanted {};
-    wanted.visualid = visualId;
     int count = 0;
     auto* found = ::XGetVisualInfo (display, VisualIDMask, &wanted, &count);
     const int depth = found != nullptr && count > 0 ? found->depth : 0;
@@ -227,39 +175,36 @@ int getTrayVisualDepth()
 bool readTrayBackground (void* windowHandle, int width, int height, std::vector<juce::uint32>& rgb)
 {
     rgb.clear();
-    if (windowHandle == nullptr || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0)
         return false;
 
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return false;
+    return withIcon (windowHandle, false, [&] (Display* display, Window icon)
+    {
+        const Window parent = x11::parentOf (display, icon);
+        XWindowAttributes own {}, held {};
+        if (parent == None || ! ::XGetWindowAttributes (display, icon, &own)
+            || ! ::XGetWindowAttributes (display, parent, &held) || own.depth != held.depth
+            || own.map_state != IsViewable)
+            return false;
 
-    const auto icon = (Window) (juce::pointer_sized_uint) windowHandle;
-    const Window parent = parentOf (display, icon);
-    XWindowAttributes own {}, held {};
-    if (parent == None || ! ::XGetWindowAttributes (display, icon, &own)
-        || ! ::XGetWindowAttributes (display, parent, &held) || own.depth != held.depth
-        || own.map_state != IsViewable)
-        return false;
+        // The window shows its parent's background where it is cleared: that
+        // is what the tray draws behind its icons.
+        ::XSetWindowBackgroundPixmap (display, icon, ParentRelative);
+        ::XClearWindow (display, icon);
+        ::XSync (display, False);
 
-    // The window shows its parent's background where it is cleared: that is
-    // what the tray draws behind its icons.
-    ::XSetWindowBackgroundPixmap (display, icon, ParentRelative);
-    ::XClearWindow (display, icon);
-    ::XSync (display, False);
+        const int w = juce::jmin (width, own.width), h = juce::jmin (height, own.height);
+        auto* image = ::XGetImage (display, icon, 0, 0, (unsigned int) w, (unsigned int) h, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return false;
 
-    const int w = juce::jmin (width, own.width), h = juce::jmin (height, own.height);
-    auto* image = ::XGetImage (display, icon, 0, 0, (unsigned int) w, (unsigned int) h, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return false;
-
-    rgb.resize ((size_t) (width * height), 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rgb[(size_t) (y * width + x)] = (juce::uint32) XGetPixel (image, juce::jmin (x, w - 1), juce::jmin (y, h - 1)) & 0xffffffu;
-    XDestroyImage (image);
-    return true;
+        rgb.resize ((size_t) (width * height), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                rgb[(size_t) (y * width + x)] = (juce::uint32) XGetPixel (image, juce::jmin (x, w - 1), juce::jmin (y, h - 1)) & 0xffffffu;
+        XDestroyImage (image);
+        return true;
+    });
 }
 
 bool requestTrayDock (void* windowHandle)

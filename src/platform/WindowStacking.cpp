@@ -2,8 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+// X last: its macros clash with JUCE names.
+#include "platform/X11Windows.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -31,49 +32,14 @@ namespace
 
     Atom atom (Display* display, const char* name)   { return ::XInternAtom (display, name, False); }
 
-    Window windowProperty (Display* display, Window window, const char* name)
+    /** Runs fn on the kept connection under its lock; fallback when there
+        is no display. */
+    template <typename Result, typename Fn>
+    Result withDisplay (Result fallback, Fn&& fn)
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Window result = None;
-        if (::XGetWindowProperty (display, window, atom (display, name), 0, 1, False, XA_WINDOW,
-                                  &type, &format, &count, &after, &data) == Success
-            && data != nullptr && format == 32 && count == 1)
-            result = (Window) *reinterpret_cast<unsigned long*> (data);
-        if (data != nullptr)
-            ::XFree (data);
-        return result;
-    }
-
-    bool windowManagerRuns (Display* display)
-    {
-        // The check window names itself too while its manager lives; a
-        // manager that ended may leave the root's property behind.
-        const Window root = DefaultRootWindow (display);
-        const Window check = windowProperty (display, root, "_NET_SUPPORTING_WM_CHECK");
-        return check != None && windowProperty (display, check, "_NET_SUPPORTING_WM_CHECK") == check;
-    }
-
-    /** The child of the root that holds the window (a manager's frame, or
-        the window itself); None when the window is gone. */
-    Window topLevelOf (Display* display, Window window)
-    {
-        for (int depth = 0; depth < 32 && window != None; ++depth)
-        {
-            Window root = None, parent = None, *children = nullptr;
-            unsigned int count = 0;
-            const auto ok = ::XQueryTree (display, window, &root, &parent, &children, &count);
-            if (children != nullptr)
-                ::XFree (children);
-            if (ok == 0)
-                return None;
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-        return None;
+        const std::lock_guard<std::mutex> guard (keptLock);
+        auto* display = keptDisplay();
+        return display != nullptr ? fn (display) : fallback;
     }
 
     void appendAtom (Display* display, Window window, Atom property, Atom value)
@@ -105,120 +71,108 @@ bool markModalDialog (void* dialog, void* owner)
     if (dialog == nullptr)
         return false;
 
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return false;
+    return withDisplay (false, [&] (Display* display)
+    {
+        const auto window = toWindow (dialog);
+        if (owner != nullptr && owner != dialog)
+            ::XSetTransientForHint (display, window, toWindow (owner));
 
-    const auto window = toWindow (dialog);
-    if (owner != nullptr && owner != dialog)
-        ::XSetTransientForHint (display, window, toWindow (owner));
+        const Atom dialogType = atom (display, "_NET_WM_WINDOW_TYPE_DIALOG");
+        ::XChangeProperty (display, window, atom (display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*> (&dialogType), 1);
+        // Added to what the toolkit put there (skip-taskbar, above).
+        appendAtom (display, window, atom (display, "_NET_WM_STATE"), atom (display, "_NET_WM_STATE_MODAL"));
 
-    const Atom dialogType = atom (display, "_NET_WM_WINDOW_TYPE_DIALOG");
-    ::XChangeProperty (display, window, atom (display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                       reinterpret_cast<const unsigned char*> (&dialogType), 1);
-    // Added to what the toolkit put there (skip-taskbar, above).
-    appendAtom (display, window, atom (display, "_NET_WM_STATE"), atom (display, "_NET_WM_STATE_MODAL"));
-
-    ::XSync (display, False);
-    return true;
+        ::XSync (display, False);
+        return true;
+    });
 }
 
 bool isStackedInOrder (const std::vector<void*>& bottomFirst)
 {
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return true;
-
-    Window root = None, parent = None, *children = nullptr;
-    unsigned int count = 0;
-    if (::XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-        return true;
-
-    auto positionOf = [&] (Window w)
+    return withDisplay (true, [&] (Display* display)
     {
-        for (unsigned int i = 0; i < count; ++i)
-            if (children[i] == w)
-                return (int) i;
-        return -1;
-    };
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (::XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return true;
 
-    bool inOrder = true;
-    int last = -1;
-    for (auto* handle : bottomFirst)
-    {
-        if (handle == nullptr)
-            continue;
-        const int position = positionOf (topLevelOf (display, toWindow (handle)));
-        if (position < 0)
-            continue;
-        // Two dialogs in one frame (never the case here) count as in order.
-        if (position < last)
-            inOrder = false;
-        last = juce::jmax (last, position);
-    }
+        auto positionOf = [&] (Window w)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+                if (children[i] == w)
+                    return (int) i;
+            return -1;
+        };
 
-    if (children != nullptr)
-        ::XFree (children);
-    return inOrder;
+        bool inOrder = true;
+        int last = -1;
+        for (auto* handle : bottomFirst)
+        {
+            const int position = handle != nullptr ? positionOf (x11::topLevelOf (display, toWindow (handle))) : -1;
+            if (position < 0)
+                continue;
+            inOrder = inOrder && position >= last;
+            last = juce::jmax (last, position);
+        }
+
+        if (children != nullptr)
+            ::XFree (children);
+        return inOrder;
+    });
 }
 
 bool bringWindowsToFront (const std::vector<void*>& bottomFirst)
 {
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    if (display == nullptr)
-        return false;
-
-    ++restacks;
-    const Window root = DefaultRootWindow (display);
-    const bool managed = windowManagerRuns (display);
-    const Atom activate = atom (display, "_NET_ACTIVE_WINDOW");
-
-    for (auto* handle : bottomFirst)
+    return withDisplay (false, [&] (Display* display)
     {
-        if (handle == nullptr)
-            continue;
+        ++restacks;
+        const Window root = DefaultRootWindow (display);
+        const bool managed = x11::windowManagerCheck (display) != None;
+        const Atom activate = atom (display, "_NET_ACTIVE_WINDOW");
 
-        if (! managed)
+        for (auto* handle : bottomFirst)
         {
-            ::XRaiseWindow (display, toWindow (handle));
-            continue;
+            if (handle == nullptr)
+                continue;
+
+            if (! managed)
+            {
+                ::XRaiseWindow (display, toWindow (handle));
+                continue;
+            }
+
+            // Some managers (fluxbox) ignore a program's raise; all of them
+            // honour an activation. Source 2, as a pager's: a program's own
+            // (1) may be refused by focus-stealing rules.
+            XEvent ev {};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = toWindow (handle);
+            ev.xclient.message_type = activate;
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = 2;
+            ev.xclient.data.l[1] = CurrentTime;
+            ::XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+
+            // A manager whose frames are override-redirect (icewm) sees no
+            // request when JUCE restacks them: its own order then says the
+            // dialog is on top, and asking it changes nothing. The frames
+            // are put back as directly as JUCE moved them.
+            const Window frame = x11::topLevelOf (display, toWindow (handle));
+            XWindowAttributes attributes {};
+            if (frame != None && frame != toWindow (handle)
+                && ::XGetWindowAttributes (display, frame, &attributes) && attributes.override_redirect)
+                ::XRaiseWindow (display, frame);
         }
 
-        // Some managers (fluxbox) ignore a program's raise; all of them
-        // honour an activation. Source 2, as a pager's: a program's own (1)
-        // may be refused by focus-stealing rules.
-        XEvent ev {};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = toWindow (handle);
-        ev.xclient.message_type = activate;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = 2;
-        ev.xclient.data.l[1] = CurrentTime;
-        ::XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-
-        // A manager whose frames are override-redirect (icewm) sees no
-        // request when JUCE restacks them: its own order then says the
-        // dialog is on top, and asking it changes nothing. The frames are
-        // put back as directly as JUCE moved them.
-        const Window frame = topLevelOf (display, toWindow (handle));
-        XWindowAttributes attributes {};
-        if (frame != None && frame != toWindow (handle)
-            && ::XGetWindowAttributes (display, frame, &attributes) && attributes.override_redirect)
-            ::XRaiseWindow (display, frame);
-    }
-
-    ::XFlush (display);
-    return true;
+        ::XFlush (display);
+        return true;
+    });
 }
 
 bool isWindowManagerRunning()
 {
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    return display != nullptr && windowManagerRuns (display);
+    return withDisplay (false, [] (Display* display) { return x11::windowManagerCheck (display) != None; });
 }
 
 int getStackingConnectionCount()   { return connectionsOpened; }

@@ -20,35 +20,6 @@ fail_logs=("$log")
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
-
-# Whether the named window is the one the pointer finds at its centre (a
-# window manager's frame holds it then).
-on_top() {  # name
-    local w under
-    w=$(window_named "$1")
-    geometry "$w" || return 1
-    xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 ))
-    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
-    [ "$under" = "$w" ] || xwininfo -tree -id "$under" | grep -q "$(printf '0x%x ' "$w")"
-}
-
-open_settings() {
-    # The settings command is the rightmost toolbar button.
-    geometry "$(window_named qor)" || fail "no main window geometry ($1)"
-    click_at $(( X + WIDTH - 24 )) $(( Y + 53 ))
-    wait_until 10 has_window Settings || fail "no Settings ($1)"
-    sleep 0.5
-}
-
-open_addons() {
-    # Browser Setup is the right-hand button of Settings' bottom row.
-    geometry "$(window_named Settings)" || fail "no Settings geometry ($1)"
-    click_at $(( X + WIDTH - 75 )) $(( Y + HEIGHT - 25 ))
-    wait_until 10 has_window "Install Browser Addons" || fail "no add-ons dialog ($1)"
-    sleep 0.5
-}
-
 post() {
     curl -s --max-time 5 -H 'Content-Type: application/json' --data "$1" http://127.0.0.1:35648/
 }

@@ -209,6 +209,37 @@ focused() { [ "$(xdo_walk getwindowfocus getwindowname)" = "$1" ]; }
 # A window manager has taken the root (it names its check window there).
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 
+# A left click at a point of the screen, and a moment for it to land.
+click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+
+# Whether the named window is the one the pointer finds at its centre (a
+# window manager's frame holds it then).
+on_top() {  # name
+    local w under
+    w=$(window_named "$1")
+    geometry "$w" || return 1
+    xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 ))
+    under=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+    [ "$under" = "$w" ] || xwininfo -tree -id "$under" | grep -q "$(printf '0x%x ' "$w")"
+}
+
+# Settings from the main window's toolbar, where its command is the
+# rightmost button.
+open_settings() {  # what the failure names
+    geometry "$(window_named qor)" || fail "no main window geometry ($1)"
+    click_at $(( X + WIDTH - 24 )) $(( Y + 53 ))
+    wait_until 10 has_window Settings || fail "no Settings ($1)"
+    sleep 0.5
+}
+
+# The add-ons dialog from Settings' right-hand Browser Setup button.
+open_addons() {  # what the failure names
+    geometry "$(window_named Settings)" || fail "no Settings geometry ($1)"
+    click_at $(( X + WIDTH - 75 )) $(( Y + HEIGHT - 25 ))
+    wait_until 10 has_window "Install Browser Addons" || fail "no add-ons dialog ($1)"
+    sleep 0.5
+}
+
 # Sets X, Y, WIDTH and HEIGHT of a window (title bar and borders included).
 geometry() {  # window id
     local g
