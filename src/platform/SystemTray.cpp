@@ -93,15 +93,23 @@ namespace
         manager that names itself does so in a frame it made itself: the
         server gives each client its own range of ids. A tray's socket
         belongs to the tray, and some managers (xfwm4) leave WM_STATE Normal
-        on an icon the tray took, so the mark alone cannot tell. */
+        on an icon the tray took, so the mark alone cannot tell. A manager
+        that runs the tray itself (fluxbox, icewm) makes the sockets too:
+        there the icon is its window only while it lists it as a client. */
     bool heldByWindowManager (Display* display, Window icon, Window parent)
     {
-        if (const Window check = x11::windowManagerCheck (display))
-        {
-            const XID clientBits = ~display->resource_mask;
-            return (parent & clientBits) == (check & clientBits);
-        }
-        return managedAsTopLevel (display, icon);
+        const Window check = x11::windowManagerCheck (display);
+        if (check == None)
+            return managedAsTopLevel (display, icon);
+
+        const XID clientBits = ~display->resource_mask;
+        auto sameClient = [clientBits] (Window a, Window b) { return (a & clientBits) == (b & clientBits); };
+        if (! sameClient (parent, check))
+            return false;
+
+        const Window owner = trayOwner (display);
+        return owner == None || ! sameClient (owner, check)
+               || x11::listsWindow (display, DefaultRootWindow (display), "_NET_CLIENT_LIST", icon);
     }
 }
 

@@ -29,6 +29,30 @@ Window windowManagerCheck (Display* display)
     return check != None && windowProperty (display, check, "_NET_SUPPORTING_WM_CHECK") == check ? check : None;
 }
 
+bool listsWindow (Display* display, Window window, const char* name, Window wanted)
+{
+    const Atom property = ::XInternAtom (display, name, True);
+    if (property == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (::XGetWindowProperty (display, window, property, 0, 65536, False, AnyPropertyType,
+                              &type, &format, &count, &after, &data) == Success
+        && data != nullptr && format == 32)
+    {
+        const auto* windows = reinterpret_cast<unsigned long*> (data);
+        for (unsigned long i = 0; i < count && ! found; ++i)
+            found = windows[i] == wanted;
+    }
+    if (data != nullptr)
+        ::XFree (data);
+    return found;
+}
+
 Window parentOf (Display* display, Window window)
 {
     Window root = None, parent = None, *children = nullptr;

@@ -16,6 +16,10 @@ Window windowProperty (Display*, Window, const char* name);
     None otherwise: a manager that ended may leave the root's property. */
 Window windowManagerCheck (Display*);
 
+/** Whether the window's list-of-windows property (say "_NET_CLIENT_LIST")
+    names the window wanted. */
+bool listsWindow (Display*, Window, const char* name, Window wanted);
+
 /** The window's parent; None when it lies on the root or is gone. */
 Window parentOf (Display*, Window);
 

@@ -212,6 +212,38 @@ TEST_F (TrayDockBesideAWindowManager, TheWindowThatHoldsTheIconTellsWhetherItIsD
     EXPECT_FALSE (isTrayIconHeldByWindowManager (handle)) << "on the root";
 }
 
+// fluxbox and icewm run the tray themselves: their sockets are the
+// manager's windows too. Taken for frames, the icon in such a tray was
+// withdrawn again and again, out of sight.
+TEST_F (TrayDockBesideAWindowManager, AManagerThatRunsTheTrayHoldsOnlyTheIconsItListsAsClients)
+{
+    const Window wmRoot = DefaultRootWindow (wm);
+    const Atom selection = ::XInternAtom (wm, ("_NET_SYSTEM_TRAY_S" + juce::String (DefaultScreen (wm))).toRawUTF8(), False);
+    const Window trayOfTheManager = ::XCreateSimpleWindow (wm, wmRoot, 0, 0, 100, 20, 0, 0, 0);
+    const Window slot = ::XCreateSimpleWindow (wm, trayOfTheManager, 0, 0, 20, 20, 0, 0, 0);
+    ::XSetSelectionOwner (wm, selection, trayOfTheManager, CurrentTime);
+    const Atom clientList = ::XInternAtom (wm, "_NET_CLIENT_LIST", False);
+    auto listIcon = [&] (bool listed)
+    {
+        const Window clients[2] = { panel, icon };
+        ::XChangeProperty (wm, wmRoot, clientList, XA_WINDOW, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*> (clients), listed ? 2 : 1);
+        ::XSync (wm, False);
+    };
+
+    struct Case { const char* where; Window holder; bool listed; bool docked; };
+    for (auto c : { Case { "in the manager's own tray", slot, false, true },
+                    Case { "in the manager's frame, listed as its client", frame, true, false },
+                    Case { "in a panel's socket", socket, false, true } })
+    {
+        listIcon (c.listed);
+        putIconIn (c.holder);
+        setState (NormalState);
+        EXPECT_EQ (isTrayIconDocked (handle), c.docked) << c.where;
+        EXPECT_EQ (isTrayIconHeldByWindowManager (handle), ! c.docked) << c.where;
+    }
+}
+
 // tint2 without a compositor embeds only icons of the default depth; a tray
 // names the visual it takes on its manager window.
 TEST_F (TrayDockBesideAWindowManager, TheTrayVisualsDepthIsReadFromTheTray)

@@ -7,7 +7,9 @@
 #  - openbox with tint2, 3 starts: docked and shown (tint2 without a
 #    compositor embeds no 32-bit icon);
 #  - i3 with i3bar, 10 starts: docked and shown; then i3 is made to take the
-#    icon as a tiled window of its own, and the icon must get back to i3bar.
+#    icon as a tiled window of its own, and the icon must get back to i3bar;
+#  - fluxbox and icewm, each with the tray it runs itself, 2 starts each:
+#    docked, and still shown 10 s later.
 # A screenshot of each tray goes to $2.
 set -u
 qor="$1"
@@ -15,7 +17,7 @@ artefacts="$2"
 mkdir -p "$artefacts"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
 require_display
-require_tool xdotool xwininfo xprop import trayer xfwm4 openbox tint2 i3 i3bar
+require_tool xdotool xwininfo xprop import trayer xfwm4 openbox tint2 i3 i3bar fluxbox icewm
 fresh_home
 fail_logs=("$log")
 export XDG_RUNTIME_DIR="$home/run"
@@ -85,9 +87,18 @@ done
 stop_desktop
 
 # --- openbox and tint2 ------------------------------------------------------------
+# A panel of the tray alone: the default one loads icon themes first, which
+# took more than half a minute on a loaded machine.
+cat > "$home/tint2rc" <<'CONFIG'
+panel_items = S
+panel_position = bottom center horizontal
+panel_size = 100% 30
+systray_icon_size = 24
+CONFIG
 wm_args=(--sm-disable)
-start_desktop openbox tint2
+start_desktop openbox tint2 -c "$home/tint2rc"
 wait_until 10 find_tray '^tint2$' || fail "no tint2 panel"
+wait_until 30 grep -q "systray started" "$home/tray.log" || fail "tint2 did not start its tray"
 for i in 1 2 3; do
     start_docked "openbox with tint2" "$i"
     [ "$i" -eq 1 ] && shot "tray-openbox-tint2.png" "300x40+980+984"
@@ -123,5 +134,32 @@ wait_until 30 docked || fail "i3 kept the icon as a window of its own"
 stop_program
 stop_desktop
 
+# --- fluxbox and icewm, each with its own tray -------------------------------------
+# Their tray's sockets are the manager's own windows: the icon is docked
+# while it sits in one, shown, and the manager lists it as no client.
+docked_in_manager() {
+    icon=$(icon_window)
+    [ -n "$icon" ] && [ -n "$(parent_of "$icon")" ] \
+        && [ "$(parent_of "$icon")" != "$(xwininfo -root | awk '/Window id:/ { print $4 }')" ] \
+        && xwininfo -id "$icon" | grep -q "Map State: IsViewable" \
+        && ! xprop -root _NET_CLIENT_LIST | grep -q "$icon"
+}
+mkdir -p "$home/.fluxbox"
+echo "background: none" > "$home/.fluxbox/overlay"   # no wallpaper message box
+for wm in fluxbox icewm; do
+    wm_args=()
+    start_desktop "$wm"
+    for i in 1 2; do
+        start_program
+        await_main_window 30
+        wait_until 30 docked_in_manager || fail "$wm, start $i: the icon is not shown in $wm's tray"
+        sleep 10
+        docked_in_manager || fail "$wm, start $i: the icon left $wm's tray or was hidden"
+        [ "$i" -eq 1 ] && shot "tray-$wm.png" "240x40+1040+984"
+        stop_program
+    done
+    stop_desktop
+done
+
 no_assertions "$log"
-echo "tray: shown in the tray under xfwm4 with trayer (3 starts, no new slot after 8 s), openbox with tint2 (3), i3 with i3bar (10, and back from a tiled window)"
+echo "tray: shown in the tray under xfwm4 with trayer (3 starts, no new slot after 8 s), openbox with tint2 (3), i3 with i3bar (10, and back from a tiled window), fluxbox and icewm with their own trays (2 each)"
