@@ -226,9 +226,18 @@ void AppSettings::formValueChanged (int id)
 
 void AppSettings::formValueFocusLost (int id)
 {
+    if (id != proxyAddressRow)
+        return;
+
+    // Another program took the focus (a password manager the rest of the
+    // login is read from, say) while the window stays up: the row was not
+    // left, and what it holds may be a login on its way to the "@".
+    auto* w = getWindow();
+    if (w != nullptr && w->isVisible() && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+        return;
+
     // Also how a hidden window ends the editing: hiding it takes the focus.
-    if (id == proxyAddressRow)
-        commitAddress();
+    commitAddress();
 }
 
 void AppSettings::formValueReturnKeyPressed (int id)
