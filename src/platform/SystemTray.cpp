@@ -33,23 +33,8 @@ namespace
         the mark away when the window leaves it (a tray embedding it). */
     bool managedAsTopLevel (Display* display, Window window)
     {
-        const Atom wmState = ::XInternAtom (display, "WM_STATE", True);
-        if (wmState == None)
-            return false;
-
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const auto status = ::XGetWindowProperty (display, window, wmState, 0, 1, False, wmState,
-                                                  &type, &format, &count, &after, &data);
-        long state = WithdrawnState;
-        if (status == Success && data != nullptr && format == 32 && count == 1)
-            state = *reinterpret_cast<long*> (data);
-        if (data != nullptr)
-            ::XFree (data);
-
-        return state == NormalState || state == IconicState;
+        const auto state = x11::longsProperty (display, window, "WM_STATE", 1);
+        return ! state.empty() && (state[0] == NormalState || state[0] == IconicState);
     }
 }
 
@@ -109,7 +94,7 @@ namespace
 
         const Window owner = trayOwner (display);
         return owner == None || ! sameClient (owner, check)
-               || x11::listsWindow (display, DefaultRootWindow (display), "_NET_CLIENT_LIST", icon);
+               || x11::listHolds (display, DefaultRootWindow (display), "_NET_CLIENT_LIST", icon);
     }
 }
 

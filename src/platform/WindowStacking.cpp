@@ -42,27 +42,12 @@ namespace
         return display != nullptr ? fn (display) : fallback;
     }
 
-    void appendAtom (Display* display, Window window, Atom property, Atom value)
+    void appendAtom (Display* display, Window window, const char* property, const char* value)
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool present = false;
-        if (::XGetWindowProperty (display, window, property, 0, 64, False, XA_ATOM,
-                                  &type, &format, &count, &after, &data) == Success
-            && data != nullptr && format == 32)
-        {
-            const auto* atoms = reinterpret_cast<unsigned long*> (data);
-            for (unsigned long i = 0; i < count; ++i)
-                present = present || atoms[i] == value;
-        }
-        if (data != nullptr)
-            ::XFree (data);
-
-        if (! present)
-            ::XChangeProperty (display, window, property, XA_ATOM, 32, PropModeAppend,
-                               reinterpret_cast<const unsigned char*> (&value), 1);
+        const Atom added = atom (display, value);
+        if (! x11::listHolds (display, window, property, added))
+            ::XChangeProperty (display, window, atom (display, property), XA_ATOM, 32, PropModeAppend,
+                               reinterpret_cast<const unsigned char*> (&added), 1);
     }
 }
 
@@ -81,7 +66,7 @@ bool markModalDialog (void* dialog, void* owner)
         ::XChangeProperty (display, window, atom (display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                            reinterpret_cast<const unsigned char*> (&dialogType), 1);
         // Added to what the toolkit put there (skip-taskbar, above).
-        appendAtom (display, window, atom (display, "_NET_WM_STATE"), atom (display, "_NET_WM_STATE_MODAL"));
+        appendAtom (display, window, "_NET_WM_STATE", "_NET_WM_STATE_MODAL");
 
         ::XSync (display, False);
         return true;

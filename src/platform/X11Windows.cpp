@@ -3,24 +3,33 @@
 namespace x11
 {
 
-Window windowProperty (Display* display, Window window, const char* name)
+std::vector<unsigned long> longsProperty (Display* display, Window window, const char* name, long maxCount)
 {
+    std::vector<unsigned long> values;
     const Atom property = ::XInternAtom (display, name, True);
     if (property == None)
-        return None;   // an atom nobody made is set on no window
+        return values;   // an atom nobody made is set on no window
 
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    Window result = None;
-    if (::XGetWindowProperty (display, window, property, 0, 1, False, AnyPropertyType,
+    if (::XGetWindowProperty (display, window, property, 0, maxCount, False, AnyPropertyType,
                               &type, &format, &count, &after, &data) == Success
-        && data != nullptr && format == 32 && count == 1)
-        result = (Window) *reinterpret_cast<unsigned long*> (data);
+        && data != nullptr && format == 32)
+    {
+        const auto* longs = reinterpret_cast<unsigned long*> (data);
+        values.assign (longs, longs + count);
+    }
     if (data != nullptr)
         ::XFree (data);
-    return result;
+    return values;
+}
+
+Window windowProperty (Display* display, Window window, const char* name)
+{
+    const auto values = longsProperty (display, window, name, 1);
+    return values.size() == 1 ? (Window) values[0] : None;
 }
 
 Window windowManagerCheck (Display* display)
@@ -29,28 +38,12 @@ Window windowManagerCheck (Display* display)
     return check != None && windowProperty (display, check, "_NET_SUPPORTING_WM_CHECK") == check ? check : None;
 }
 
-bool listsWindow (Display* display, Window window, const char* name, Window wanted)
+bool listHolds (Display* display, Window window, const char* name, unsigned long wanted)
 {
-    const Atom property = ::XInternAtom (display, name, True);
-    if (property == None)
-        return false;
-
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (::XGetWindowProperty (display, window, property, 0, 65536, False, AnyPropertyType,
-                              &type, &format, &count, &after, &data) == Success
-        && data != nullptr && format == 32)
-    {
-        const auto* windows = reinterpret_cast<unsigned long*> (data);
-        for (unsigned long i = 0; i < count && ! found; ++i)
-            found = windows[i] == wanted;
-    }
-    if (data != nullptr)
-        ::XFree (data);
-    return found;
+    for (auto value : longsProperty (display, window, name, 65536))
+        if (value == wanted)
+            return true;
+    return false;
 }
 
 Window parentOf (Display* display, Window window)
