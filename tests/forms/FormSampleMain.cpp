@@ -6,6 +6,7 @@
 // Test-only; never installed.
 
 #include "app/DarkLookAndFeel.h"
+#include "app/StrandedEventWake.h"
 #include "forms/BaseSettingsComponent.h"
 #include "forms/CheckboxFormValue.h"
 #include "forms/DownloadSpeedLimitValue.h"
@@ -155,6 +156,8 @@ int main()
     {
         SampleForm form;
         form.showDialog ("Form sample");
+        // As in the program: xdotool's clicks are not followed by movement.
+        StrandedEventWake eventWake (form);
         say ("shown");
         juce::MessageManager::getInstance()->runDispatchLoop();
     }

@@ -7,6 +7,7 @@
 #include "views/FooterComponent.h"
 #include "views/QorToolbar.h"
 #include "app/DarkLookAndFeel.h"
+#include "app/StrandedEventWake.h"
 #include "support/RequiredTool.h"
 #include "support/TestHttpServer.h"
 #include "ViewTestFixture.h"
@@ -115,6 +116,9 @@ namespace
         QorToolbar toolbar;
         std::unique_ptr<juce::Component> view;
         FooterComponent footer;
+        // As in the program: a click that a pointer query pulled into Xlib's
+        // queue would otherwise wait there for the next pointer movement.
+        StrandedEventWake eventWake { *this };
     };
 
     class ViewsOnScreenTest  : public qortest::ViewTestFixture
