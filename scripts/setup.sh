@@ -11,7 +11,7 @@ packages=(
     libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev libxfixes-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick trayer xclip openbox
-    xfwm4 fluxbox icewm i3-wm tint2
+    xfwm4 fluxbox icewm i3-wm tint2 lxpanel xfce4-panel
     sqlite3 curl iproute2 procps util-linux e2fsprogs
     desktop-file-utils xdg-utils
     openssl ca-certificates
