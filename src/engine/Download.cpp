@@ -642,8 +642,14 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
         record.resetChunks();
     }
 
+    // A link that redirects ("/latest", "get?id=3") is named from where it
+    // led: its own last path part seldom has the file's name or extension.
+    // The record keeps the link itself, and every piece follows the redirect
+    // again: the target may be signed and expire, or move to a newer file
+    // (which the checks on each ranged answer then catch).
+    const auto namedFrom = spec.finalUrl.isNotEmpty() ? spec.finalUrl : record.source;
     const auto name = spec.fileName.isNotEmpty() ? spec.fileName
-                                                 : suggestFileName (record.source, spec.contentType);
+                                                 : suggestFileName (namedFrom, spec.contentType);
     const juce::File old (record.destination);
     const auto folder = old.isDirectory() ? old : old.getParentDirectory();
 

@@ -146,6 +146,10 @@ DownloadSpecInfo DownloadSpecJob::probe (const juce::String& url, const juce::St
     if (redirect.isNotEmpty())
         spec.url = redirect;
 
+    long redirects = 0;
+    if (curl_easy_getinfo (h, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects > 0)
+        spec.finalUrl = infoString (h, CURLINFO_EFFECTIVE_URL);
+
     if (auto* disposition = ResponseHeaders::find (state.headers, "Content-Disposition"))
         spec.fileName = ResponseHeaders::fileNameFromContentDisposition (*disposition);
 

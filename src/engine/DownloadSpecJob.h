@@ -10,6 +10,7 @@ struct DownloadSpecInfo
     int httpCode = 0;               // status of the last response; 0 for none
     juce::String url;               // the URL to transfer from now on
     juce::String requestedUrl;      // the URL probed
+    juce::String finalUrl;          // where its redirects led; "" when the link answered itself
     juce::String contentType;       // whole header value, "" when absent
     juce::String fileName;          // cleaned Content-Disposition name, "" for none
     juce::String username, password;

@@ -438,6 +438,50 @@ TEST_F (DownloadTest, ProbeTakesNameFromContentDispositionAndFollowsRedirects)
     EXPECT_EQ (server.getRequests ("/a").size(), 2u);
 }
 
+TEST_F (DownloadTest, ALinkThatRedirectsIsNamedFromWhereItLed)
+{
+    // Two chunks, so the ranged requests go through the redirect too.
+    constexpr std::uint64_t size = 8 * mib + 4321;
+
+    struct Hop { std::string from, to; int status; };
+    struct Case { std::string link; std::vector<Hop> hops; std::string target, disposition, expectedName; };
+    const std::vector<Case> cases {
+        { "/redir", { { "/redir", "/files/rand40.bin", 302 } }, "/files/rand40.bin", "", "rand40.bin" },
+        { "/redir2", { { "/redir2", "/moved", 301 }, { "/moved", "/files/holiday.iso", 301 } }, "/files/holiday.iso", "", "holiday.iso" },
+        { "/get?id=7", { { "/get", "/files/report.zip", 303 } }, "/files/report.zip", "", "report.zip" },
+        { "/latest", { { "/latest", server.url ("/files/archive.tar.gz?sig=ab12&expires=9"), 307 } }, "/files/archive.tar.gz", "", "archive.tar.gz" },
+        { "/go", { { "/go", "/serve/12", 302 } }, "/serve/12", "attachment; filename=\"Quarterly-Report 2026.pdf\"", "Quarterly-Report 2026.pdf" },
+        { "/export", {}, "/export", "", "export.htm" },
+        { "/files/direct.bin", {}, "/files/direct.bin", "", "direct.bin" },
+    };
+
+    std::uint64_t seed = 20;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.link);
+        for (const auto& hop : c.hops)
+            server.setResource (hop.from, TestResource::redirect (hop.to, hop.status));
+        auto target = TestResource::generated (size, ++seed);
+        target.contentDisposition = c.disposition;
+        server.setResource (c.target, target);
+
+        server.clearLog();
+        auto d = make (c.link, "placeholder");
+        const auto info = runToEnd (*d);
+        ASSERT_EQ (info.error, 0);
+        EXPECT_EQ (juce::File (info.destination).getParentDirectory(), folder());
+        EXPECT_EQ (juce::File (info.destination).getFileName(), juce::String (c.expectedName));
+        EXPECT_TRUE (matches (info, seed, size));
+
+        // The record keeps the link as given; each piece follows it again.
+        EXPECT_EQ (info.source, juce::String (server.url (c.link)));
+        int ranged = 0;
+        for (auto& r : server.getRequests (c.target))
+            ranged += r.range.empty() ? 0 : 1;
+        EXPECT_GE (ranged, 2);
+    }
+}
+
 TEST_F (DownloadTest, ACookieIsNotSentToTheHostARedirectLeadsTo)
 {
     server.setResource ("/data", TestResource::generated (100, 1));
