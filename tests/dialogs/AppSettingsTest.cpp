@@ -160,12 +160,12 @@ TEST_F (AppSettingsTest, EveryRowShowsItsSettingAndWritesItsChange)
         EXPECT_EQ (getSetting (c.key, c.secret), juce::String (c.before)) << c.key << " rewritten as read";
     }
 
-    EXPECT_EQ (shown (AppSettings::runAtLoginRow), "0");
-    EXPECT_EQ (shown (AppSettings::versionRow), "46");
+    EXPECT_EQ (shown (AppSettings::runAtLoginRow), juce::String ("0"));
+    EXPECT_EQ (shown (AppSettings::versionRow), juce::String ("46"));
     EXPECT_EQ (shown (AppSettings::buildDateRow), juce::Time::getCompilationDate().toString (true, false));
     EXPECT_TRUE (shown (AppSettings::buildDateRow).matchesWildcard ("* ??? 20??", false));
-    EXPECT_EQ (dynamic_cast<ComboFormValue*> (dialog->rows[AppSettings::defaultQueueRow])->comboBox.getText(), "Main Download Queue");
-    EXPECT_EQ (dynamic_cast<ComboFormValue*> (dialog->rows[AppSettings::interceptKeyRow])->comboBox.getText(), "Shift");
+    EXPECT_EQ (dynamic_cast<ComboFormValue*> (dialog->rows[AppSettings::defaultQueueRow])->comboBox.getText(), juce::String ("Main Download Queue"));
+    EXPECT_EQ (dynamic_cast<ComboFormValue*> (dialog->rows[AppSettings::interceptKeyRow])->comboBox.getText(), juce::String ("Shift"));
 
     // The change of each row in turn writes its own setting only.
     std::map<juce::String, juce::String> expected;
@@ -185,7 +185,7 @@ TEST_F (AppSettingsTest, EveryRowShowsItsSettingAndWritesItsChange)
 
         if (c.secret)
         {
-            EXPECT_NE (getSetting (c.key), c.written) << c.key << " stored in the clear";
+            EXPECT_NE (getSetting (c.key), juce::String (c.written)) << c.key << " stored in the clear";
         }
     }
 
@@ -196,7 +196,7 @@ TEST_F (AppSettingsTest, EveryRowShowsItsSettingAndWritesItsChange)
     EXPECT_FALSE (isRunAtLogin());
 
     // The read-only rows and the checks and choices set on opening wrote nothing.
-    EXPECT_EQ (getSetting ("proxy_port"), "8080");
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080"));
 }
 
 TEST_F (AppSettingsTest, PortRules)
@@ -249,14 +249,14 @@ TEST_F (AppSettingsTest, PortRules)
         EXPECT_EQ (shown (AppSettings::proxyPortRow), juce::String (c.portShown)) << what;
         EXPECT_EQ (getSetting ("proxy_port"), juce::String (c.portStored)) << what;
         EXPECT_EQ (getSetting ("proxy_address"), juce::String (c.addressStored)) << what;
-        EXPECT_EQ (message (AppSettings::proxyPortRow), c.portMessage ? "Enter a port from 1 to 65535" : "") << what;
+        EXPECT_EQ (message (AppSettings::proxyPortRow), juce::String (c.portMessage ? "Enter a port from 1 to 65535" : "")) << what;
         EXPECT_EQ (message (AppSettings::proxyAddressRow).isNotEmpty(), c.addressMessage) << what;
         EXPECT_FALSE (dialog->isNotSavedAlertShowing()) << what;
     }
 
-    EXPECT_EQ (message (AppSettings::proxyAddressRow), "Enter the proxy server's address");
+    EXPECT_EQ (message (AppSettings::proxyAddressRow), juce::String ("Enter the proxy server's address"));
     change (AppSettings::useProxyRow, "0");
-    EXPECT_EQ (message (AppSettings::proxyAddressRow), "");
+    EXPECT_EQ (message (AppSettings::proxyAddressRow), juce::String());
 }
 
 TEST_F (AppSettingsTest, TypingOverThePortKeepsWhatIsTyped)
@@ -272,17 +272,17 @@ TEST_F (AppSettingsTest, TypingOverThePortKeepsWhatIsTyped)
     editor.selectAll();
     editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
     deliver();
-    EXPECT_EQ (shown (AppSettings::proxyPortRow), "");
-    EXPECT_EQ (message (AppSettings::proxyPortRow), "Enter a port from 1 to 65535");
-    EXPECT_EQ (getSetting ("proxy_port"), "8888");
+    EXPECT_EQ (shown (AppSettings::proxyPortRow), juce::String());
+    EXPECT_EQ (message (AppSettings::proxyPortRow), juce::String ("Enter a port from 1 to 65535"));
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8888"));
 
     for (auto typed : { "1", "12", "123" })
     {
         editor.insertTextAtCaret (juce::String (typed).getLastCharacters (1));
         deliver();
-        EXPECT_EQ (shown (AppSettings::proxyPortRow), typed);
-        EXPECT_EQ (getSetting ("proxy_port"), typed);
-        EXPECT_EQ (message (AppSettings::proxyPortRow), "");
+        EXPECT_EQ (shown (AppSettings::proxyPortRow), juce::String (typed));
+        EXPECT_EQ (getSetting ("proxy_port"), juce::String (typed));
+        EXPECT_EQ (message (AppSettings::proxyPortRow), juce::String());
     }
 }
 
@@ -295,14 +295,14 @@ TEST_F (AppSettingsTest, ALoginInTheProxyAddressPointsToItsRows)
 
     change (AppSettings::proxyAddressRow, "http://alice:s3cret@10.0.0.6:8080");
     EXPECT_EQ (message (AppSettings::proxyAddressRow),
-               "Enter the user name and password in their own rows below, not in the address");
-    EXPECT_EQ (getSetting ("proxy_address"), "10.0.0.5");
-    EXPECT_EQ (getSetting ("proxy_port"), "3128");
+               juce::String ("Enter the user name and password in their own rows below, not in the address"));
+    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.5"));
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("3128"));
 
     change (AppSettings::proxyAddressRow, "http://10.0.0.6:8080");
-    EXPECT_EQ (message (AppSettings::proxyAddressRow), "");
-    EXPECT_EQ (getSetting ("proxy_address"), "http://10.0.0.6:8080");
-    EXPECT_EQ (getSetting ("proxy_port"), "8080");
+    EXPECT_EQ (message (AppSettings::proxyAddressRow), juce::String());
+    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("http://10.0.0.6:8080"));
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080"));
 }
 
 // Typed key by key into the shown dialog, then the row or the dialog left in
@@ -469,11 +469,11 @@ TEST_F (AppSettingsTest, TypeChangeLeavesAPresentPortAlone)
     setSetting ("proxy_address", "10.0.0.5");
     setSetting ("proxy_port", "");
     open();
-    ASSERT_EQ (shown (AppSettings::proxyPortRow), "8888");
+    ASSERT_EQ (shown (AppSettings::proxyPortRow), juce::String ("8888"));
     dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyPortRow])->editor.setText ("0", false);
     change (AppSettings::proxyTypeRow, "2");
-    EXPECT_EQ (shown (AppSettings::proxyPortRow), "1080");
-    EXPECT_EQ (getSetting ("proxy_port"), "1080");
+    EXPECT_EQ (shown (AppSettings::proxyPortRow), juce::String ("1080"));
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("1080"));
 }
 
 TEST_F (AppSettingsTest, UntickingTheProxyKeepsItsRows)
@@ -494,12 +494,12 @@ TEST_F (AppSettingsTest, UntickingTheProxyKeepsItsRows)
     for (auto id : proxyRows)
         EXPECT_LT (dialog->rows[id]->getAlpha(), 1.0f) << id;
 
-    EXPECT_EQ (shown (AppSettings::proxyAddressRow), "10.0.0.5");
-    EXPECT_EQ (shown (AppSettings::proxyPortRow), "3128");
-    EXPECT_EQ (shown (AppSettings::proxyUsernameRow), "u");
-    EXPECT_EQ (getSetting ("proxy_address"), "10.0.0.5");
-    EXPECT_EQ (getSetting ("proxy_port"), "3128");
-    EXPECT_EQ (getSetting ("proxy_username", true), "u");
+    EXPECT_EQ (shown (AppSettings::proxyAddressRow), juce::String ("10.0.0.5"));
+    EXPECT_EQ (shown (AppSettings::proxyPortRow), juce::String ("3128"));
+    EXPECT_EQ (shown (AppSettings::proxyUsernameRow), juce::String ("u"));
+    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.5"));
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("3128"));
+    EXPECT_EQ (getSetting ("proxy_username", true), juce::String ("u"));
 
     change (AppSettings::useProxyRow, "1");
     for (auto id : proxyRows)
@@ -540,7 +540,7 @@ TEST_F (AppSettingsTest, ARefusedWriteGoesBackAndAlertsOnce)
         EXPECT_EQ (store.attempts[c.key], 1) << c.key << ": the row going back was taken as a change";
         EXPECT_TRUE (dialog->isNotSavedAlertShowing()) << c.key;
         ASSERT_EQ (alerts().size(), 1) << c.key;
-        EXPECT_EQ (alerts()[0]->getName(), "Error");
+        EXPECT_EQ (alerts()[0]->getName(), juce::String ("Error"));
 
         // A second failure while it shows adds no alert.
         change (c.id, c.input);
@@ -574,8 +574,8 @@ TEST_F (AppSettingsTest, ALockedDatabaseKeepsTheStoredValue)
     holder.execute ("COMMIT");
     runMessagesFor (50);
 
-    EXPECT_EQ (getSetting ("download_location"), "Music/");
-    EXPECT_EQ (shown (AppSettings::downloadLocationRow), "Music/");
+    EXPECT_EQ (getSetting ("download_location"), juce::String ("Music/"));
+    EXPECT_EQ (shown (AppSettings::downloadLocationRow), juce::String ("Music/"));
     EXPECT_TRUE (dialog->isNotSavedAlertShowing());
     EXPECT_EQ (alerts().size(), 1);
 }
@@ -590,7 +590,7 @@ TEST_F (AppSettingsTest, RunAtLoginThatCannotBeWrittenGoesBack)
     change (AppSettings::runAtLoginRow, "1");
 
     EXPECT_FALSE (isRunAtLogin());
-    EXPECT_EQ (shown (AppSettings::runAtLoginRow), "0");
+    EXPECT_EQ (shown (AppSettings::runAtLoginRow), juce::String ("0"));
     EXPECT_TRUE (dialog->isNotSavedAlertShowing());
 }
 
@@ -608,7 +608,7 @@ TEST_F (AppSettingsTest, ButtonsCloseAndOpenTheAddOns)
     juce::Component::SafePointer<ExtensionDetails> first (dialog->getExtensionDetails());
     ASSERT_NE (first, nullptr);
     ASSERT_NE (first->getWindow(), nullptr);
-    EXPECT_EQ (first->getWindow()->getName(), "Install Browser Addons");
+    EXPECT_EQ (first->getWindow()->getName(), juce::String ("Install Browser Addons"));
     juce::Component::SafePointer<juce::Component> firstWindow (first->getWindow());
 
     dialog->buttonPressed (AppSettings::browserSetupButtonId);
