@@ -174,9 +174,12 @@ AppSettings::~AppSettings()
 {
     // Deleted while an address is being entered (a new settings dialog in
     // its place, the program quitting): it is kept as if the row had been
-    // left. No alert can outlive the dialog; the store logs a failure.
+    // left. No alert can outlive the dialog; the store logs a failure. Not
+    // when the row was last left for another program (the program quitting
+    // meanwhile): that ended no editing.
     const auto address = getValue (proxyAddressRow);
-    if (! addressEdited || checkProxyAddress (address) != ProxyAddressProblem::none)
+    if (! addressEdited || addressLeftForAnotherProgram
+         || checkProxyAddress (address) != ProxyAddressProblem::none)
         return;
 
     const auto port = getUrlPort (address);
@@ -234,7 +237,10 @@ void AppSettings::formValueFocusLost (int id)
     // left, and what it holds may be a login on its way to the "@".
     auto* w = getWindow();
     if (w != nullptr && w->isVisible() && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+    {
+        addressLeftForAnotherProgram = addressEdited;
         return;
+    }
 
     // Also how a hidden window ends the editing: hiding it takes the focus.
     commitAddress();
@@ -293,6 +299,7 @@ void AppSettings::changeAddress()
     // "carol:40713@host", is a complete host and port, and would leave the
     // password's digits in the database and the download log.
     addressEdited = true;
+    addressLeftForAnotherProgram = false;
     updateAddressMessage();
 }
 
@@ -305,6 +312,7 @@ void AppSettings::commitAddress()
         return;
 
     addressEdited = false;
+    addressLeftForAnotherProgram = false;
     const auto port = getUrlPort (address);
     if (! writeRow (proxyAddressRow) || port == 0)
         return;

@@ -91,6 +91,9 @@ private:
     std::unique_ptr<ExtensionDetails> extensionDetails;
     /** The address row changed since it was last stored (or put back). */
     bool addressEdited = false;
+    /** The address row was last left for another program and not edited
+        since: what it holds may be a login on its way to the "@". */
+    bool addressLeftForAnotherProgram = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppSettings)
 };

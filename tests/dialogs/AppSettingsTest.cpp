@@ -305,52 +305,62 @@ TEST_F (AppSettingsTest, ALoginInTheProxyAddressPointsToItsRows)
     EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080"));
 }
 
+// The focus going to another program mid-login (to read the password from
+// it) does not leave the row: "carol:40713" is a complete host and port. The
+// login is then finished in the row, or the program quits (the dialog is
+// deleted) while the other program has the focus.
+TEST_F (AppSettingsTest, AnotherProgramTakingTheFocusStoresNoHalfTypedLogin)
+{
+    for (bool quitMeanwhile : { false, true })
+    {
+        SCOPED_TRACE (quitMeanwhile ? "quit while away" : "came back");
+        setSettingInt ("proxy_enabled", 1);
+        setSetting ("proxy_address", "10.0.0.5");
+        setSetting ("proxy_port", "3128");
+
+        open();
+        auto* window = dialog->showDialog ("Settings");
+        ASSERT_NE (window, nullptr);
+        dialog->tabs.setCurrentTabIndex (2);
+        auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
+        editor.grabKeyboardFocus();
+        ASSERT_TRUE (editor.hasKeyboardFocus (false));
+
+        auto type = [window] (const char* text)
+        {
+            for (auto p = juce::CharPointer_ASCII (text); ! p.isEmpty(); ++p)
+                window->getPeer()->handleKeyPress (juce::KeyPress ((int) *p, {}, *p));
+            deliver();
+        };
+
+        editor.selectAll();
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+        type ("carol:40713");
+        window->getPeer()->handleFocusLoss();
+        deliver();
+        EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.5"));
+        EXPECT_EQ (getSetting ("proxy_port"), juce::String ("3128"));
+
+        if (! quitMeanwhile)
+        {
+            window->getPeer()->handleFocusGain();
+            deliver();
+            ASSERT_TRUE (editor.hasKeyboardFocus (false)) << "the focus comes back to the row";
+            type ("@10.0.0.5:3128");
+            dialog->closeDialog();
+        }
+
+        dialog.reset();
+        deliver();
+        EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.5"));
+        EXPECT_EQ (getSetting ("proxy_port"), juce::String ("3128"));
+        EXPECT_EQ (databaseFileHolding ("40713"), juce::String());
+    }
+}
+
 // Typed key by key into the shown dialog, then the row or the dialog left in
 // each way. "carol:40713" and "socks5://u:4711", on the way to a login, are
 // complete host:port texts: the password's digits must not be stored.
-// The focus going to another program mid-login (to read the password from
-// it) does not leave the row: "carol:40713" is a complete host and port.
-TEST_F (AppSettingsTest, AnotherProgramTakingTheFocusStoresNoHalfTypedLogin)
-{
-    setSettingInt ("proxy_enabled", 1);
-    setSetting ("proxy_address", "10.0.0.5");
-    setSetting ("proxy_port", "3128");
-
-    open();
-    auto* window = dialog->showDialog ("Settings");
-    ASSERT_NE (window, nullptr);
-    dialog->tabs.setCurrentTabIndex (2);
-    auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
-    editor.grabKeyboardFocus();
-    ASSERT_TRUE (editor.hasKeyboardFocus (false));
-
-    auto type = [window] (const char* text)
-    {
-        for (auto p = juce::CharPointer_ASCII (text); ! p.isEmpty(); ++p)
-            window->getPeer()->handleKeyPress (juce::KeyPress ((int) *p, {}, *p));
-        deliver();
-    };
-
-    editor.selectAll();
-    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
-    type ("carol:40713");
-    window->getPeer()->handleFocusLoss();
-    deliver();
-    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.5"));
-    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("3128"));
-
-    window->getPeer()->handleFocusGain();
-    deliver();
-    ASSERT_TRUE (editor.hasKeyboardFocus (false)) << "the focus comes back to the row";
-    type ("@10.0.0.5:3128");
-    dialog->closeDialog();
-    dialog.reset();
-    deliver();
-    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.5"));
-    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("3128"));
-    EXPECT_EQ (databaseFileHolding ("40713"), juce::String());
-}
-
 TEST_F (AppSettingsTest, TypingAnAddressWithALoginNeverStoresThePassword)
 {
     enum Ending { leaveRow, returnKey, escapeKey, closeButton, okButton, deleted };
