@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,8 @@ namespace
         return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
     }
 
-    /** Keeps freed blocks in the heap while it lives. Otherwise every call on
-        a long name maps fresh pages, and the kernel's zeroing of them, which
+    /** Keeps freed blocks in the heap while it lives. Otherwise a call on a
+        long name may map fresh pages, and the kernel's zeroing of them, which
         grows with the load of the machine, would be timed with the work. */
     struct HeapKept
     {
@@ -55,18 +57,34 @@ namespace
         static void set (int bytes)   { mallopt (M_MMAP_THRESHOLD, bytes); mallopt (M_TRIM_THRESHOLD, bytes); }
     };
 
-    double bestOfThreeMs (const juce::String& name)
+    thread_local bool countingHeap = false;
+    thread_local size_t heapBytes = 0;
+
+    /** Bytes this thread asked of operator new (juce::String and std::string
+        both allocate through it) during one call. */
+    size_t heapBytesOf (const juce::String& name)
     {
-        double best = 1.0e30;
-        for (int round = 0; round < 3; ++round)
-        {
-            const auto start = threadCpuMs();
-            makeSafeFileName (name);
-            best = std::min (best, threadCpuMs() - start);
-        }
-        return best;
+        heapBytes = 0;
+        countingHeap = true;
+        makeSafeFileName (name);
+        countingHeap = false;
+        return heapBytes;
     }
 }
+
+// Replaces the global allocation functions of this test program, so that
+// heapBytesOf can count; they do what the standard ones do.
+void* operator new (std::size_t size)
+{
+    if (countingHeap)
+        heapBytes += size;
+    if (auto* p = std::malloc (size > 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept                 { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
 
 TEST (SafeFileName, SanitiseKeepsOnlyPlainCharacters)
 {
@@ -158,17 +176,44 @@ TEST (SafeFileName, MegabyteNamesGiveTheSameNamesAsShortOnes)
     }
 }
 
-TEST (SafeFileName, EightTimesTheNameTakesAboutEightTimesAsLong)
+TEST (SafeFileName, SixteenTimesTheNameTakesAboutSixteenTimesTheWork)
 {
-    // A ratio, so the machine's speed does not count: linear work gives
-    // about 8, work per character that grows with the text 64.
-    constexpr int small = 256 * 1024;
+    // Ratios of a name sixteen times as long, so the machine's speed does not
+    // count: linear work gives about 16, work per character that grows with
+    // the text 256. The bound lies a factor of 4 from each.
+    constexpr int small = 16 * 1024, factor = 16;
+    constexpr double bound = 64.0;
     const HeapKept heap;
-    const auto smallNames = longNames (small), bigNames = longNames (8 * small);
+    const auto smallNames = longNames (small), bigNames = longNames (factor * small);
 
     for (size_t i = 0; i < bigNames.size(); ++i)
     {
-        const auto ratio = bestOfThreeMs (bigNames[i].name) / bestOfThreeMs (smallNames[i].name);
-        EXPECT_LE (ratio, 24.0) << bigNames[i].name.substring (0, 20);
+        const auto& big = bigNames[i].name;
+        const auto& little = smallNames[i].name;
+        SCOPED_TRACE (big.substring (0, 20));
+
+        // Copies made per character (a string grown or cut one character at a
+        // time) show in the bytes allocated, whatever the machine does.
+        const auto bytesRatio = (double) heapBytesOf (big) / (double) std::max<size_t> (1, heapBytesOf (little));
+        EXPECT_LE (bytesRatio, bound);
+        if (bytesRatio > bound)
+            continue;   // timing such work fifteen times takes minutes
+
+        // Work in place (erasing one character at a time) allocates nothing:
+        // thread CPU time, the least of interleaved samples, so a burst of
+        // load hits both sizes alike. The names are small, so other
+        // processes' memory traffic slows the longer one little more.
+        double bestSmall = 1.0e30, bestBig = 1.0e30;
+        for (int round = 0; round < 15; ++round)
+        {
+            auto start = threadCpuMs();
+            makeSafeFileName (little);
+            bestSmall = std::min (bestSmall, threadCpuMs() - start);
+
+            start = threadCpuMs();
+            makeSafeFileName (big);
+            bestBig = std::min (bestBig, threadCpuMs() - start);
+        }
+        EXPECT_LE (bestBig / std::max (bestSmall, 1.0e-3), bound);
     }
 }
