@@ -107,6 +107,23 @@ namespace
     }
 }
 
+juce::File getRunningExecutable()
+{
+    // JUCE puts the name the program was started with under the current
+    // folder: "qor" found on PATH and started from $HOME becomes $HOME/qor.
+    std::string link (4096, '\0');
+    const auto n = ::readlink ("/proc/self/exe", link.data(), link.size());
+    if (n <= 0 || (size_t) n >= link.size())
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    // A path that is not UTF-8 cannot be written into the entry anyway.
+    link.resize ((size_t) n);
+    if (! juce::CharPointer_UTF8::isValidString (link.c_str(), (int) link.size()))
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    return juce::File (juce::String::fromUTF8 (link.c_str(), (int) link.size()));
+}
+
 juce::File getRunAtLoginEntryFile()
 {
     return getConfigHome().getChildFile ("autostart").getChildFile ("qor.desktop");

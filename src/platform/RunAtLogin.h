@@ -5,6 +5,10 @@
 /** Start at login through the XDG autostart entry
     <config home>/autostart/qor.desktop. Message thread. */
 
+/** The running program's own file, whatever name or folder it was started
+    with (through PATH, from another folder). */
+juce::File getRunningExecutable();
+
 /** True while the entry exists and is not marked Hidden=true. */
 bool isRunAtLogin();
 
@@ -12,8 +16,7 @@ bool isRunAtLogin();
     and a rename, so a reader never sees half an entry); disabling removes it
     when isRunAtLogin is true and otherwise changes nothing. False, with one
     log line, when the entry could not be written or removed. */
-bool setRunAtLogin (bool enable,
-                    const juce::File& executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+bool setRunAtLogin (bool enable, const juce::File& executable = getRunningExecutable());
 
 /** The autostart entry's file. */
 juce::File getRunAtLoginEntryFile();

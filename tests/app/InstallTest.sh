@@ -10,14 +10,22 @@
 # settings. At the same depth, and with ccache told where the tree starts,
 # its compiles are the full build's own, served from the cache.
 # Neither the build nor the install may print a JUCE assertion.
+#
+# Then the installed program, started as its menu entry starts it (the name
+# found on PATH) from another folder, ticks start at login in Settings: the
+# autostart entry must name the program's own file, quoted (the prefix holds
+# a blank), and unticking must find the entry and remove it.
 set -u
 build=$(cd "$1" && pwd)
+artefacts="${ARTEFACTS:-$build/artefacts}"
+mkdir -p "$artefacts"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
-require_tool cmake desktop-file-validate
+require_display
+require_tool cmake desktop-file-validate xdotool
 # ccache keeps its cache under HOME: the build runs with the caller's.
 user_home="$HOME"
 fresh_home
-prefix="$home/prefix"
+prefix="$home/local apps"
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 source_dir=$(cached CMAKE_HOME_DIRECTORY)
@@ -29,7 +37,7 @@ remove_qor_only() { rm -rf "$qor_only"; }
 cleanup_hook=remove_qor_only
 remove_qor_only
 
-fail_logs=("$home/configure.log" "$home/build.log" "$home/install.log")
+fail_logs=("$home/configure.log" "$home/build.log" "$home/install.log" "$log")
 HOME="$user_home" cmake -S "$source_dir" -B "$qor_only" -G "$(cached CMAKE_GENERATOR)" \
       -DCMAKE_C_COMPILER="$(cached CMAKE_C_COMPILER)" -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
       -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DQOR_WERROR="$(cached QOR_WERROR)" \
@@ -62,4 +70,39 @@ for size in 48 128 256; do
     [ "$w" -eq "$size" ] && [ "$h" -eq "$size" ] || fail "$png is ${w}x${h}"
 done
 
-echo "install after building qor alone: bin/qor, menu entry (valid), icons scalable and 48/128/256, no assertion: ok"
+# The settings dialog's start-at-login check box (General tab, first box).
+click_run_at_login() {
+    open_settings "$1"
+    geometry "$(window_named Settings)"
+    click_at $((X + 26)) $((Y + 208))
+}
+
+export XDG_RUNTIME_DIR="$home/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$home/elsewhere"
+autostart="$home/.config/autostart/qor.desktop"
+(cd "$home/elsewhere" && PATH="$prefix/bin:$PATH" exec qor >> "$log" 2>&1) &
+pid=$!
+track "$pid"
+await_main_window
+click_run_at_login "ticking start at login"
+wait_until 5 test -f "$autostart" || fail "no autostart entry after ticking start at login"
+shot install-run-at-login.png "${WIDTH}x${HEIGHT}+${X}+${Y}"
+
+# The Exec value, quoted by the Desktop Entry rules: string escapes, then
+# the double quotes with their backslash escapes.
+exec_value=$(sed -n 's/^Exec=//p' "$autostart")
+[ "$exec_value" = "\"$prefix/bin/qor\"" ] || fail "Exec=$exec_value for $prefix/bin/qor"
+exec_path=${exec_value#\"}
+exec_path=${exec_path%\"}
+[ -f "$exec_path" ] && [ "$exec_path" -ef "/proc/$pid/exe" ] || fail "Exec=$exec_value is not the running program"
+
+# Settings shows the entry as on (isRunAtLogin read it): the click turns it off.
+xdotool key Escape
+wait_until 5 no_window Settings || fail "Escape did not close Settings"
+click_run_at_login "unticking start at login"
+wait_until 5 test ! -e "$autostart" || fail "unticking start at login left the entry"
+stop_program
+no_assertions "$log"
+
+echo "install after building qor alone: bin/qor, menu entry (valid), icons scalable and 48/128/256, no assertion;" \
+     "started through PATH from another folder, start at login names the running program: ok"
