@@ -647,9 +647,9 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
     // The record keeps the link itself, and every piece follows the redirect
     // again: the target may be signed and expire, or move to a newer file
     // (which the checks on each ranged answer then catch).
-    const auto namedFrom = spec.finalUrl.isNotEmpty() ? spec.finalUrl : record.source;
     const auto name = spec.fileName.isNotEmpty() ? spec.fileName
-                                                 : suggestFileName (namedFrom, spec.contentType);
+                    : spec.finalUrl.isNotEmpty() ? suggestFileNameAfterRedirect (record.source, spec.finalUrl, spec.contentType)
+                                                 : suggestFileName (record.source, spec.contentType);
     const juce::File old (record.destination);
     const auto folder = old.isDirectory() ? old : old.getParentDirectory();
 

@@ -98,6 +98,19 @@ juce::String suggestFileName (const juce::String& link, const juce::String& cont
     return suggestFileName (juce::URL::createWithoutParsing (addressOf (link)), contentType);
 }
 
+juce::String suggestFileNameAfterRedirect (const juce::String& link, const juce::String& finalUrl,
+                                           const juce::String& contentType)
+{
+    auto hasExtension = [] (const juce::String& url)
+    {
+        const auto segment = addressOf (url).fromLastOccurrenceOf ("/", false, false);
+        return segment.lastIndexOfChar ('.') > 0;
+    };
+
+    const auto& namedFrom = ! hasExtension (finalUrl) && hasExtension (link) ? link : finalUrl;
+    return suggestFileName (namedFrom, contentType);
+}
+
 juce::String uniqueFilePath (const juce::String& name, const juce::String& folder, bool reserve)
 {
     return uniqueFilePath (name, resolveHomePath (folder), reserve);

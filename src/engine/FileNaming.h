@@ -19,6 +19,13 @@ juce::String suggestFileName (const juce::URL& url, const juce::String& contentT
     their number (seconds for a long posted link). */
 juce::String suggestFileName (const juce::String& link, const juce::String& contentType);
 
+/** A file name for a link that redirected to finalUrl: suggestFileName of
+    where it led, except when only the link names a file, that is when the
+    last path segment of finalUrl's address has no extension and the
+    link's has one ("/files/setup.exe" sent to an opaque "/blob/4f2a?sig="). */
+juce::String suggestFileNameAfterRedirect (const juce::String& link, const juce::String& finalUrl,
+                                           const juce::String& contentType);
+
 /** The full path of a name in a folder that no file, folder, link or
     reserved path uses yet: the name itself (made safe with
     makeSafeFileName), else stem + "_" + n + extension for n = 1, 2, ...

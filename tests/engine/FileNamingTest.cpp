@@ -72,6 +72,19 @@ TEST (FileNaming, LinksAsTextAreNamedInOnePass)
         EXPECT_EQ (suggestFileName (c.link, {}), c.name) << c.link.substring (0, 40);
 }
 
+TEST (FileNaming, ARedirectedLinkIsNamedFromWhereItLedUnlessOnlyTheLinkNamesAFile)
+{
+    struct Case { juce::String link, finalUrl; const char* contentType; juce::String name; };
+    for (auto c : { Case { "http://a/redir", "http://b/files/rand40.bin", "application/octet-stream", "rand40.bin" },
+                    Case { "http://a/get?id=7", "http://b/report?x=1", "application/pdf", "report.pdf" },
+                    Case { "http://a/latest", "http://b/v1.2/archive.tar.gz?sig=a.b", "", "archive.tar.gz" },
+                    Case { "http://a/old.zip", "http://b/new.tar.gz", "", "new.tar.gz" },
+                    Case { "http://a/files/setup.exe", "http://b/blob/4f2a?sig=x.y", "application/octet-stream", "setup.exe" },
+                    Case { "http://a/files/setup.exe", "http://b/", "", "setup.exe" },
+                    Case { "http://a/v1.2/download", "http://b/blob/4f2a", "", "4f2a.htm" } })
+        EXPECT_EQ (suggestFileNameAfterRedirect (c.link, c.finalUrl, c.contentType), c.name) << c.link << " -> " << c.finalUrl;
+}
+
 //==============================================================================
 TEST (MimeTable, TellingRows)
 {
