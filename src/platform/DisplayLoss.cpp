@@ -42,8 +42,8 @@ namespace
                 ::pause();
 
         const char* name = DisplayString (display);
-        writeToStderr (std::string ("qor: the X display ") + (name != nullptr ? name : "")
-                       + " went away; stopping the downloads and quitting\n");
+        writeToStderr (std::string ("qor: the connection to the X display ") + (name != nullptr ? name : "")
+                       + " was lost; stopping the downloads and quitting\n");
 
         try
         {

@@ -15,7 +15,7 @@ server="$2"
 require_tool Xvfb xdotool sqlite3
 fresh_home
 fail_logs=("$home/xvfb.log")
-lost_line="went away; stopping the downloads and quitting"
+lost_line="was lost; stopping the downloads and quitting"
 
 # Random bytes of an odd size, served at a crawl so that every round ends
 # in the middle of the transfer.
