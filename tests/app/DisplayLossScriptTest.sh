@@ -82,13 +82,13 @@ add_link() {
 # One start on a new X server, the download running in it for a few
 # seconds; then that server is killed with the signal.
 round() {  # number signal
-    local n="$1" signal="$2" before stored
+    local n="$1" signal="$2" before stored first_chunk
     log="$home/qor-$n.log"
     fail_logs=("$log" "$home/xvfb.log")
     start_display
     before=$(requests)
-    stored=0
-    [ "$n" -eq 1 ] || stored=$(stored_bytes)
+    stored=0 first_chunk=0
+    [ "$n" -eq 1 ] || { stored=$(stored_bytes); first_chunk=$(chunks | tr -c '0-9' ' ' | awk '{ print $1 }'); }
     start_program
     await_main_window 30
     [ "$n" -eq 1 ] && add_link
@@ -97,14 +97,14 @@ round() {  # number signal
         local first
         first=$(lowest_start_after "$before")
         [ "$first" -gt 0 ] 2>/dev/null || fail "round $n: the download began again at byte ${first:-?} (stored: $stored bytes)"
-        [ "$first" = "$(chunks | tr -c '0-9' ' ' | awk '{ print $1 }')" ] \
-            || fail "round $n: the first range begins at $first, not where the first chunk's stored progress ends ($(chunks))"
+        [ "$first" = "$first_chunk" ] \
+            || fail "round $n: the first range begins at $first, not where the first chunk's stored progress ends ($first_chunk)"
     fi
     sleep 3
 
     kill -"$signal" "$xvfb"
     wait_exit "$xvfb" 10 || fail "round $n: the X server did not end"
-    wait_exit "$pid" 20 || fail "round $n: the program went on for 20 s after its X server's SIG$signal"
+    wait_exit "$pid" 10 || fail "round $n: the program went on for 10 s after its X server's SIG$signal"
     [ "$rc" -lt 128 ] || fail "round $n: the program ended by signal $((rc - 128)) after its X server's SIG$signal"
     [ "$rc" -eq 0 ] || fail "round $n: exit status $rc after its X server's SIG$signal"
     [ "$(grep -c -F "$lost_line" "$log")" -eq 1 ] || fail "round $n: not one line '$lost_line' on stderr"
