@@ -3,6 +3,7 @@
 #include "engine/Manager.h"
 #include "engine/UpdateCheck.h"
 #include "platform/AppDataFolder.h"
+#include "platform/DisplayLoss.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemTray.h"
@@ -42,6 +43,13 @@ void QorApplication::initialise (const juce::String& commandLine)
     }
 
     juce::Logger::writeToLog ("Starting Zorvo Download Manager!");
+
+    // Losing the display (a logout, the server's crash) ends the program as
+    // a quit does for the downloads: each stops and its progress is stored.
+    // The toolkit installs its own handler when it opens its display, which
+    // Desktop's first use does; ours must come after it.
+    juce::Desktop::getInstance();
+    DisplayLoss::install ([] { Manager::shutDownInstance(); });
 
     juce::Logger::writeToLog ("Setting look and feel");
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

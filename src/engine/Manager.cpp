@@ -35,14 +35,7 @@ Manager::Manager (Storage& s)
 
 Manager::~Manager()
 {
-    // Never killed: the loop's exit sequence waits for every download.
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExit (-1);
-
-    if (runningCount() > 0)
-        shutDownDownloads();
-
+    stopThreadAndDownloads();
     DownloadSpecJob::shutdownPool (10000);
     curl_global_cleanup();
 
@@ -63,6 +56,24 @@ void Manager::deleteInstance()
     const juce::ScopedLock sl (instanceLock);
     delete instance;
     instance = nullptr;
+}
+
+void Manager::shutDownInstance()
+{
+    const juce::ScopedLock sl (instanceLock);
+    if (instance != nullptr)
+        instance->stopThreadAndDownloads();
+}
+
+void Manager::stopThreadAndDownloads()
+{
+    // Never killed: the loop's exit sequence waits for every download.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+
+    if (runningCount() > 0)
+        shutDownDownloads();
 }
 
 void Manager::setUpdateChecker (UpdateChecker checker)   { updateCheck.setChecker (std::move (checker)); }

@@ -58,6 +58,11 @@ public:
     /** The process-wide Manager over Storage::getInstance(). */
     static Manager& getInstance();
     static void deleteInstance();
+    /** Stops every download and stores all, as deleting the instance does,
+        but leaves it in place: for a process that ends without its normal
+        teardown. Any thread but a download's or the manager's; nothing
+        without an instance; waits while the instance is being deleted. */
+    static void shutDownInstance();
 
     /** Start-up, in this order, before start(). Return false when the
         database could not be read. */
@@ -170,6 +175,9 @@ public:
 private:
     void run() override;
     void downloadThreadFinished (Download&) override;
+    /** Ends the manager thread, whose exit sequence stops and saves every
+        download. */
+    void stopThreadAndDownloads();
 
     Download* findDownload (const juce::String& id);
     DownloadState stateOf (Download&, const SchedulingPass::Snapshot& queueView);

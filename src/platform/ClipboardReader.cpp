@@ -1,7 +1,7 @@
 #include "platform/ClipboardReader.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "platform/X11Connection.h"
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -261,7 +261,7 @@ namespace
 
 std::unique_ptr<ClipboardReader> ClipboardReader::createForDesktop()
 {
-    if (auto* display = ::XOpenDisplay (nullptr))
+    if (auto* display = x11::openDisplay())
         return std::make_unique<X11ClipboardReader> (display);
 
     return std::make_unique<EmptyClipboardReader>();
@@ -271,7 +271,7 @@ namespace
 {
     bool desktopClipboardOffersText()
     {
-        auto* display = ::XOpenDisplay (nullptr);
+        auto* display = x11::openDisplay();
         if (display == nullptr)
             return false;
 

@@ -1,6 +1,6 @@
 #include "platform/ModifierKeyState.h"
 
-#include <X11/Xlib.h>
+#include "platform/X11Connection.h"
 
 namespace
 {
@@ -9,7 +9,7 @@ namespace
     public:
         // A display of our own: the GUI's connection belongs to the message
         // thread, and this one is asked from the service thread.
-        X11ModifierKeyState() : display (XOpenDisplay (nullptr)) {}
+        X11ModifierKeyState() : display (x11::openDisplay()) {}
 
         ~X11ModifierKeyState() override
         {

@@ -1,4 +1,5 @@
 #include "platform/SystemTray.h"
+#include "platform/X11Connection.h"
 #include "platform/X11Windows.h"
 
 #include <X11/Xlibint.h>
@@ -13,7 +14,7 @@ namespace
 
     Display* openDisplay()
     {
-        auto* display = ::XOpenDisplay (nullptr);
+        auto* display = x11::openDisplay();
         if (display != nullptr)
             ++connectionsOpened;
         return display;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 // X last: its macros clash with JUCE names.
+#include "platform/X11Connection.h"
 #include "platform/X11Windows.h"
 #include <X11/Xatom.h>
 
@@ -22,7 +23,7 @@ namespace
     {
         static Display* const display = []
         {
-            auto* d = ::XOpenDisplay (nullptr);
+            auto* d = x11::openDisplay();
             if (d != nullptr)
                 ++connectionsOpened;
             return d;

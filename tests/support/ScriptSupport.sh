@@ -119,7 +119,7 @@ package_of() {
         desktop-file-validate) echo desktop-file-utils ;;
         gnome-keyring-daemon) echo gnome-keyring ;;
         dbus-run-session|dbus-send) echo dbus ;;
-        xvfb-run) echo xvfb ;;
+        xvfb-run|Xvfb) echo xvfb ;;
         cmake) echo cmake ;;
         *) echo "unknown package" ;;
     esac

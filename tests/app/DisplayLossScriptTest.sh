@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The X server going away under a running download, as at a logout or a
+# crash of the display server. The script runs X servers of its own and
+# kills the program's one (SIGKILL, SIGTERM, SIGKILL, SIGTERM) a few seconds
+# into the transfer. Each time the program must end by itself within
+# seconds, by an exit status of 0 (never a signal), saying once on
+# stderr why, with the download's progress stored; the next start, on a new
+# X server, asks the server for the rest (the first range begins where the
+# stored progress of the first chunk ends, past byte 0), and at last the
+# file is the one served.
+set -u
+qor="$1"
+server="$2"
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_tool Xvfb xdotool sqlite3
+fresh_home
+fail_logs=("$home/xvfb.log")
+lost_line="was lost; stopping the downloads and quitting"
+
+# Random bytes of an odd size, served at a crawl so that every round ends
+# in the middle of the transfer.
+mkdir -p "$home/served"
+head -c $((1024 * 1024 + RANDOM)) /dev/urandom > "$home/served/big.bin"
+"$server" --rate 32k --file "/big.bin=$home/served/big.bin" > "$home/requests.txt" &
+track $!
+wait_until 15 grep -q '^http' "$home/requests.txt" || fail "no file server"
+url=$(head -1 "$home/requests.txt" | cut -d' ' -f1)
+
+# An X server of the script's own, on a free display number; sets xvfb and
+# DISPLAY.
+start_display() {
+    local number try
+    for _ in $(seq 1 20); do
+        try=$(( 100 + RANDOM % 900 ))
+        : > "$home/displayfd"
+        Xvfb ":$try" -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$home/displayfd" 2>> "$home/xvfb.log" &
+        xvfb=$!
+        track "$xvfb"
+        wait_until 30 display_or_end
+        number=$(head -1 "$home/displayfd")
+        if [ -n "$number" ]; then
+            export DISPLAY=":$number"
+            return 0
+        fi
+        stop_process "$xvfb"   # the number was taken: Xvfb ended
+    done
+    fail "no X server started"
+}
+display_or_end() { [ -s "$home/displayfd" ] || process_ended "$xvfb"; }
+
+chunks() { sql "SELECT chunks FROM downloads"; }
+# The stored progress: the bytes written of every chunk, summed.
+stored_bytes() { chunks | tr -c '0-9' '\n' | awk '{ s += $1 } END { print s + 0 }'; }
+requests() { grep -c '^#' "$home/requests.txt"; }
+# The lowest first byte the requests after the given count asked for; a GET
+# without a range counts as byte 0.
+lowest_start_after() {  # count
+    tail -n +"$(( $1 + 2 ))" "$home/requests.txt" | grep '^#.* GET /big.bin ' \
+        | awk '{ n = split($0, f, "bytes="); if (n < 2) { print 0 } else { split(f[2], r, "-"); print r[1] } }' \
+        | sort -n | head -1
+}
+same_file() { cmp -s "$home/Downloads/big.bin" "$home/served/big.bin"; }
+
+dialog() { window_named 'Add Download'; }
+dialog_shown() { [ -n "$(dialog)" ]; }
+focused_on() { [ -n "$1" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+has_row() { [ "$(sql "SELECT count(*) FROM downloads WHERE source = '$url'")" -eq 1 ]; }
+
+# Typed into the Add dialog of the toolbar's "+" (the browser service's
+# fixed port may be another run's on a shared machine).
+add_link() {
+    # The content below a 25 px title bar and inside 5 px borders.
+    xdotool mousemove $((X + 5 + 19)) $((Y + 25 + 24)) && sleep 0.3 && xdotool click 1
+    wait_until 10 dialog_shown || fail "toolbar + opened no Add dialog"
+    wait_until 10 focused_on "$(dialog)" || fail "the Add dialog never got the keyboard focus"
+    xdotool type --delay 20 "$url"
+    sleep 0.3
+    xdotool key Return
+    wait_until 10 has_row || fail "the typed link added no row"
+}
+
+# One start on a new X server, the download running in it for a few
+# seconds; then that server is killed with the signal.
+round() {  # number signal
+    local n="$1" signal="$2" before stored first_chunk
+    log="$home/qor-$n.log"
+    fail_logs=("$log" "$home/xvfb.log")
+    start_display
+    before=$(requests)
+    stored=0 first_chunk=0
+    [ "$n" -eq 1 ] || { stored=$(stored_bytes); first_chunk=$(chunks | tr -c '0-9' ' ' | awk '{ print $1 }'); }
+    start_program
+    await_main_window 30
+    [ "$n" -eq 1 ] && add_link
+    wait_until 20 transfer_since "$before" || fail "round $n: the download did not run"
+    if [ "$n" -gt 1 ]; then
+        local first
+        first=$(lowest_start_after "$before")
+        [ "$first" -gt 0 ] 2>/dev/null || fail "round $n: the download began again at byte ${first:-?} (stored: $stored bytes)"
+        [ "$first" = "$first_chunk" ] \
+            || fail "round $n: the first range begins at $first, not where the first chunk's stored progress ends ($first_chunk)"
+    fi
+    sleep 3
+
+    kill -"$signal" "$xvfb"
+    wait_exit "$xvfb" 10 || fail "round $n: the X server did not end"
+    wait_exit "$pid" 10 || fail "round $n: the program went on for 10 s after its X server's SIG$signal"
+    [ "$rc" -lt 128 ] || fail "round $n: the program ended by signal $((rc - 128)) after its X server's SIG$signal"
+    [ "$rc" -eq 0 ] || fail "round $n: exit status $rc after its X server's SIG$signal"
+    [ "$(grep -c -F "$lost_line" "$log")" -eq 1 ] || fail "round $n: not one line '$lost_line' on stderr"
+    grep -q "Manager shutting down" "$log" || fail "round $n: the downloads were not shut down"
+    no_assertions "$log"
+    [ "$(stored_bytes)" -gt "$stored" ] || fail "round $n: stored progress $(stored_bytes) bytes, $stored before the round"
+    echo "round $n, SIG$signal: status $rc, stored $(stored_bytes) bytes"
+}
+transfer_since() { [ "$(lowest_start_after "$1")" != "" ]; }
+
+round 1 KILL
+round 2 TERM
+round 3 KILL
+round 4 TERM
+
+# The rest, on a display that stays.
+log="$home/qor-last.log"
+fail_logs=("$log" "$home/xvfb.log")
+start_display
+before=$(requests)
+start_program
+await_main_window 30
+wait_until 20 transfer_since "$before" || fail "last start: the download did not run"
+[ "$(lowest_start_after "$before")" -gt 0 ] || fail "last start: the download began again at byte 0"
+wait_until 120 same_file || fail "the finished file differs from the one served"
+stop_program
+no_assertions "$log"
+echo "the X server killed 4 times under a download: each time an orderly end, and the download resumed and whole"
