@@ -49,29 +49,6 @@ bool setWindowNameHint (void* window, const juce::String& name)
     });
 }
 
-juce::String getWindowNameHint (void* window)
-{
-    return withWindow (window, juce::String(), [] (Display* display, Window w)
-    {
-        juce::String name;
-        const Atom property = ::XInternAtom (display, "_NET_WM_NAME", True);
-        if (property == None)
-            return name;
-
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (::XGetWindowProperty (display, w, property, 0, 4096, False, AnyPropertyType,
-                                  &type, &format, &count, &after, &data) == Success
-            && data != nullptr && format == 8)
-            name = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
-        if (data != nullptr)
-            ::XFree (data);
-        return name;
-    });
-}
-
 bool isAwaitingWindowManager (void* window)
 {
     return withWindow (window, false, [] (Display* display, Window w)

@@ -12,9 +12,6 @@
     or no window. */
 bool setWindowNameHint (void* window, const juce::String& name);
 
-/** The window's _NET_WM_NAME; empty when it has none. */
-juce::String getWindowNameHint (void* window);
-
 /** True while a window manager is taking the window in: the window sits in
     a frame of the manager's that is not mapped yet, and is not viewable
     itself. A position read then is the frame's first, provisional one
