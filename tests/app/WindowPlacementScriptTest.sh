@@ -68,7 +68,7 @@ for start in $(seq 1 20); do
     if ! centred_over_main "Queue Settings"; then
         misplaced=$(( misplaced + 1 ))
         echo "start $start: Queue Settings at $X,$Y; $(xprop -id "$dialog" WM_NORMAL_HINTS | grep location)"
-        shot "placement-misplaced-$start.png"
+        [ "$misplaced" -eq 1 ] && shot placement-misplaced.png
     fi
     if [ "$start" -eq 1 ]; then
         shot placement-queue-settings.png
