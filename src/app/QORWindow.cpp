@@ -3,6 +3,7 @@
 #include "app/QorComponent.h"
 #include "app/QorIcon.h"
 #include "forms/DialogComponent.h"
+#include "forms/WindowManagerSync.h"
 #include "records/Settings.h"
 
 #include <utility>
@@ -44,6 +45,7 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
     if (state.isNotEmpty())
         restoreWindowStateFromString (state);
 
+    WindowManagerSync::attachTo (*this);
     initialised = true;
 }
 

@@ -1,4 +1,5 @@
 #include "forms/DialogComponent.h"
+#include "forms/WindowManagerSync.h"
 #include "platform/WindowStacking.h"
 
 #include <utility>
@@ -27,6 +28,7 @@ juce::DialogWindow* DialogComponent::createWindow (const juce::String& title, bo
     options.useBottomRightCornerResizer = false;
 
     auto* created = options.create();
+    WindowManagerSync::attachTo (*created);
     created->setOpaque (false);
     // The window passes the focus on to its first control, also when the
     // system activates it later; it never keeps it itself.

@@ -1,0 +1,80 @@
+#include "forms/WindowManagerSync.h"
+#include "platform/WindowManagerState.h"
+
+namespace
+{
+    // Openbox's frame is read at most twice (the reparenting and the
+    // configure event before it); more means a manager that holds the
+    // window unmapped elsewhere on purpose.
+    constexpr int maxPutBacks = 4;
+    int putBackTotal = 0;
+}
+
+void WindowManagerSync::attachTo (juce::Component& topLevelWindow)
+{
+    new WindowManagerSync (topLevelWindow);   // deletes itself with the window
+}
+
+int WindowManagerSync::getPutBackCount() noexcept
+{
+    return putBackTotal;
+}
+
+WindowManagerSync::WindowManagerSync (juce::Component& w)
+    : window (w), placed (w.getPosition())
+{
+    window.addComponentListener (this);
+    updateNameHint();
+}
+
+WindowManagerSync::~WindowManagerSync()
+{
+    window.removeComponentListener (this);
+}
+
+void WindowManagerSync::componentMovedOrResized (juce::Component&, bool wasMoved, bool)
+{
+    if (! wasMoved || window.getPosition() == placed)
+        return;
+
+    auto* peer = window.getPeer();
+    if (peer != nullptr && putBacks < maxPutBacks && isAwaitingWindowManager (peer->getNativeHandle()))
+    {
+        // Asks for the place again too, which the manager grants: it is
+        // where the window asked to be when it was mapped.
+        ++putBacks;
+        ++putBackTotal;
+        window.setTopLeftPosition (placed);
+        return;
+    }
+
+    placed = window.getPosition();
+    putBacks = 0;
+}
+
+void WindowManagerSync::componentVisibilityChanged (juce::Component&)
+{
+    putBacks = 0;
+}
+
+void WindowManagerSync::componentNameChanged (juce::Component&)
+{
+    updateNameHint();
+}
+
+void WindowManagerSync::componentParentHierarchyChanged (juce::Component&)
+{
+    // A new system window (JUCE makes one for some property changes).
+    updateNameHint();
+}
+
+void WindowManagerSync::componentBeingDeleted (juce::Component&)
+{
+    delete this;
+}
+
+void WindowManagerSync::updateNameHint()
+{
+    if (auto* peer = window.getPeer(); peer != nullptr && window.isOnDesktop())
+        setWindowNameHint (peer->getNativeHandle(), window.getName());
+}

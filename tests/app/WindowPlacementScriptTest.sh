@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Where the program's windows show under openbox, which takes a new window
+# into a frame made at 0,0 and moves the frame to the window's place after:
+#  - 20 starts, each opening Queue Settings from the footer for the first
+#    time: the dialog is centred over the main window, and its size hints
+#    do not ask for 0,0;
+#  - 10 hides to the tray and shows (a second start) of the main window:
+#    the window stays where it was, and the stored window_state holds that
+#    place, never 0,0;
+#  - the main window and the dialog carry their titles as _NET_WM_NAME.
+# openbox runs with $2 preloaded, which pauses it after each server ungrab:
+# the moment its frames sit at 0,0 grows from well under a millisecond to
+# 100 ms, so a position read in that moment shows in every few starts.
+set -u
+qor="$1"
+slow_ungrab="$2"
+artefacts="${3:-$(dirname "$qor")/artefacts}"
+mkdir -p "$artefacts"
+. "$(dirname "$0")/../support/ScriptSupport.sh"
+require_display
+require_tool xdotool xprop import openbox trayer sqlite3
+[ -f "$slow_ungrab" ] || fail "no preload library $slow_ungrab"
+fresh_home
+fail_logs=("$log")
+export XDG_RUNTIME_DIR="$home/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+track $!
+LD_PRELOAD="$slow_ungrab" openbox --sm-disable > "$home/openbox.log" 2>&1 &
+track $!
+fail_logs+=("$home/openbox.log")
+wait_until 10 window_manager_ready || fail "openbox did not start"
+sleep 1
+
+net_wm_name() { xprop -id "$1" -notype _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'; }
+
+# Whether the window named lies centred (5 px) over the main window.
+centred_over_main() {  # name
+    geometry "$main" || return 1
+    local mx=$(( X + WIDTH / 2 )) my=$(( Y + HEIGHT / 2 ))
+    geometry "$(window_named "$1")" || return 1
+    local dx=$(( X + WIDTH / 2 - mx )) dy=$(( Y + HEIGHT / 2 - my ))
+    [ "${dx#-}" -le 5 ] && [ "${dy#-}" -le 5 ]
+}
+
+# The stored window_state is empty or the main window's place (now, or as
+# last seen when it is gone).
+state_is_where_main_is() {
+    geometry "$main" 2>/dev/null
+    local state
+    state=$(setting window_state)
+    [ -z "$state" ] || [ "${state%% frame*}" = "$X $Y $WIDTH $HEIGHT" ]
+}
+
+# --- 20 first openings of Queue Settings --------------------------------------
+misplaced=0
+for start in $(seq 1 20); do
+    rm -rf "$home/.config"
+    start_program
+    await_main_window 30
+    main=$window
+    # The footer's third button (content 400 x 600 at 5,30; footer 32 high).
+    xdotool mousemove --window "$main" 245 617 click 1
+    wait_until 10 has_window "Queue Settings" || fail "start $start: no Queue Settings"
+    dialog=$(window_named "Queue Settings")
+    sleep 0.4
+    if ! centred_over_main "Queue Settings"; then
+        misplaced=$(( misplaced + 1 ))
+        echo "start $start: Queue Settings at $X,$Y; $(xprop -id "$dialog" WM_NORMAL_HINTS | grep location)"
+        [ "$misplaced" -eq 1 ] && shot placement-misplaced.png
+    fi
+    if [ "$start" -eq 1 ]; then
+        shot placement-queue-settings.png
+        [ "$(net_wm_name "$main")" = qor ] || fail "main window _NET_WM_NAME: '$(net_wm_name "$main")'"
+        [ "$(net_wm_name "$dialog")" = "Queue Settings" ] || fail "dialog _NET_WM_NAME: '$(net_wm_name "$dialog")'"
+    fi
+    xdotool key --window "$dialog" Escape
+    wait_until 5 no_window "Queue Settings" || fail "start $start: Escape left Queue Settings open"
+    geometry "$main"
+    stop_program
+    state_is_where_main_is || fail "start $start: window_state '$(setting window_state)', the window was at $X,$Y"
+done
+[ "$misplaced" -eq 0 ] || fail "Queue Settings was not centred over the main window in $misplaced of 20 starts"
+
+# --- hides and shows of the main window ----------------------------------------
+rm -rf "$home/.config"
+start_program
+await_main_window 30
+main=$window
+geometry "$main"
+home_x=$X home_y=$Y
+for cycle in $(seq 1 10); do
+    # The close button hides the window to the tray; a second start shows it.
+    xdotool mousemove --window "$main" $(( WIDTH - 12 )) 12 click 1
+    wait_until 5 no_window qor || fail "cycle $cycle: close did not hide the window"
+    timeout 10 "$qor" > /dev/null 2>&1 || fail "cycle $cycle: the second start did not exit 0"
+    wait_until 5 has_window qor || fail "cycle $cycle: the window did not come back"
+    sleep 0.8   # past the state's write delay
+    geometry "$main"
+    [ "$X" -eq "$home_x" ] && [ "$Y" -eq "$home_y" ] \
+        || fail "cycle $cycle: the window came back at $X,$Y instead of $home_x,$home_y"
+    wait_until 3 state_is_where_main_is \
+        || fail "cycle $cycle: window_state '$(setting window_state)' while the window is at $X,$Y"
+done
+xdotool mousemove --window "$main" 245 617 click 1
+wait_until 10 has_window "Queue Settings" || fail "no Queue Settings after the shows"
+sleep 0.4
+centred_over_main "Queue Settings" || fail "Queue Settings at $X,$Y after the shows, not over the main window"
+geometry "$main"
+stop_program
+state_is_where_main_is || fail "window_state '$(setting window_state)' at the end, window at $home_x,$home_y"
+
+no_assertions "$log"
+echo "placement under openbox: Queue Settings centred in 20 first openings, the main window kept through 10 hides and shows, titles as _NET_WM_NAME: ok (screenshots in $artefacts)"
