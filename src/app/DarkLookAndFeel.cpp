@@ -1,4 +1,5 @@
 #include "app/DarkLookAndFeel.h"
+#include "forms/DialogComponent.h"
 #include "forms/FocusOutline.h"
 
 namespace
@@ -160,6 +161,20 @@ juce::Array<int> DarkLookAndFeel::getWidthsForTextButtons (juce::AlertWindow&, c
         widths.add (getTextButtonFont (*button, height).getStringWidth (button->getButtonText()) + height);
 
     return widths;
+}
+
+juce::AlertWindow* DarkLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                      const juce::String& button1, const juce::String& button2,
+                                                      const juce::String& button3, juce::MessageBoxIconType icon,
+                                                      int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon,
+                                                     numButtons, associatedComponent);
+    // Its window exists but is not shown yet: a window manager reads the
+    // hints when the window is first mapped (a tiling one tiled the alert).
+    if (alert != nullptr)
+        DialogComponent::markAsModalDialog (*alert);
+    return alert;
 }
 
 void DarkLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)

@@ -10,6 +10,7 @@
 #include "engine/FinishedDownloadPolicy.h"
 #include "engine/UpdateAnswerPolicy.h"
 #include "engine/FileNaming.h"
+#include "forms/DialogComponent.h"
 #include "platform/ClipboardReader.h"
 #include "records/LanguageRegistry.h"
 #include "records/Settings.h"
@@ -461,6 +462,7 @@ void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiat
     updatePrompt->addButton (qor::translate ("Update_RemindMeLater"), 3);
     updatePrompt->addButton (qor::translate ("Update_SkipVersion"), 2);
     updatePromptOpen = true;
+    DialogComponent::markAsModalDialog (*updatePrompt);
 
     juce::WeakReference<QorComponent> self (this);
     const UpdateInfo copy = info;

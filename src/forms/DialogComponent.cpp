@@ -1,4 +1,5 @@
 #include "forms/DialogComponent.h"
+#include "forms/ModalFocusKeeper.h"
 #include "forms/WindowManagerSync.h"
 #include "platform/WindowStacking.h"
 
@@ -47,6 +48,7 @@ juce::DialogWindow* DialogComponent::showDialog (const juce::String& title)
     created->setAlwaysOnTop (isAlwaysOnTop());
     // Before the window is mapped: a window manager reads the hints then.
     markModalDialog (created->getWindowHandle(), windowBlockedBy (below));
+    ModalFocusKeeper::install();
     created->enterModalState (true, nullptr, false);
     setWindow (created);
     created->addKeyListener (this);
@@ -68,6 +70,12 @@ juce::DialogWindow* DialogComponent::showNonModal (const juce::String& title)
     watch (created, below);
     focusFirstControl();
     return created;
+}
+
+void DialogComponent::markAsModalDialog (juce::Component& w)
+{
+    markModalDialog (w.getWindowHandle(), windowBlockedBy (currentFocusHolder()));
+    ModalFocusKeeper::install();
 }
 
 void* DialogComponent::windowBlockedBy (juce::Component::SafePointer<juce::Component> below)

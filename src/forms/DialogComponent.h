@@ -49,6 +49,12 @@ public:
         alone, so the reports of the program's own restack end there. */
     static void keepModalWindowsInFront();
 
+    /** Marks a window that is about to be shown modally but is no dialog of
+        this kind (an alert box) as the dialogs are: for the window manager,
+        a modal dialog over the window it will block, so tiling managers
+        float it and others keep it above. Call before the window shows. */
+    static void markAsModalDialog (juce::Component& window);
+
     /** What holds the keyboard focus now, or else the active window. */
     static juce::Component::SafePointer<juce::Component> currentFocusHolder();
 

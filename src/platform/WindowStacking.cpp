@@ -50,6 +50,21 @@ namespace
             ::XChangeProperty (display, window, atom (display, property), XA_ATOM, 32, PropModeAppend,
                                reinterpret_cast<const unsigned char*> (&added), 1);
     }
+
+    /** Asks the window manager to activate the window (raise and focus it).
+        Source 2, as a pager's: a program's own (1) may be refused by
+        focus-stealing rules. */
+    void askToActivate (Display* display, Window window)
+    {
+        XEvent ev {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window;
+        ev.xclient.message_type = atom (display, "_NET_ACTIVE_WINDOW");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 2;
+        ev.xclient.data.l[1] = CurrentTime;
+        ::XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    }
 }
 
 bool markModalDialog (void* dialog, void* owner)
@@ -113,9 +128,7 @@ bool bringWindowsToFront (const std::vector<void*>& bottomFirst)
     return withDisplay (false, [&] (Display* display)
     {
         ++restacks;
-        const Window root = DefaultRootWindow (display);
         const bool managed = x11::windowManagerCheck (display) != None;
-        const Atom activate = atom (display, "_NET_ACTIVE_WINDOW");
 
         for (auto* handle : bottomFirst)
         {
@@ -129,16 +142,8 @@ bool bringWindowsToFront (const std::vector<void*>& bottomFirst)
             }
 
             // Some managers (fluxbox) ignore a program's raise; all of them
-            // honour an activation. Source 2, as a pager's: a program's own
-            // (1) may be refused by focus-stealing rules.
-            XEvent ev {};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = toWindow (handle);
-            ev.xclient.message_type = activate;
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = 2;
-            ev.xclient.data.l[1] = CurrentTime;
-            ::XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+            // honour an activation.
+            askToActivate (display, toWindow (handle));
 
             // A manager whose frames are override-redirect (icewm) sees no
             // request when JUCE restacks them: its own order then says the
@@ -156,9 +161,26 @@ bool bringWindowsToFront (const std::vector<void*>& bottomFirst)
     });
 }
 
-bool isWindowManagerRunning()
+bool focusWindow (void* handle)
 {
-    return withDisplay (false, [] (Display* display) { return x11::windowManagerCheck (display) != None; });
+    if (handle == nullptr)
+        return false;
+
+    return withDisplay (false, [&] (Display* display)
+    {
+        // A focus set behind a manager's back is taken back by it (icewm
+        // keeps its active window), or wins only until the next pointer
+        // crossing; asked, the manager moves its own active window too.
+        const Window window = toWindow (handle);
+        XWindowAttributes attributes {};
+        if (x11::windowManagerCheck (display) != None)
+            askToActivate (display, window);
+        else if (::XGetWindowAttributes (display, window, &attributes) && attributes.map_state == IsViewable)
+            ::XSetInputFocus (display, window, RevertToParent, CurrentTime);   // else X refuses it (BadMatch)
+
+        ::XFlush (display);
+        return true;
+    });
 }
 
 int getStackingConnectionCount()   { return connectionsOpened; }

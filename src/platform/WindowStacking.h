@@ -28,9 +28,11 @@ bool isStackedInOrder (const std::vector<void*>& bottomFirst);
     there is no display. */
 bool bringWindowsToFront (const std::vector<void*>& bottomFirst);
 
-/** Whether a window manager that names itself (_NET_SUPPORTING_WM_CHECK)
-    runs on the display. */
-bool isWindowManagerRunning();
+/** Gives the window the keyboard focus. Where a window manager runs it is
+    asked (_NET_ACTIVE_WINDOW), so its own idea of the active window follows
+    and it does not hand the focus back; with none the focus is set
+    directly. False when there is no display or no window. */
+bool focusWindow (void* window);
 
 /** How many display connections these functions opened so far. */
 int getStackingConnectionCount();

@@ -1,6 +1,7 @@
 #include "app/DarkLookAndFeel.h"
 #include "forms/TextLinkFormValue.h"
 #include "support/MessageLoop.h"
+#include "../forms/StackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -416,4 +417,31 @@ TEST_F (DarkLookAndFeelTest, FocusedControlsGetAnAccentOutline)
 
     host.removeAllChildren();
     host.setLookAndFeel (nullptr);
+}
+
+// JUCE's message boxes come from the default look-and-feel: each is marked
+// for the window manager as the program's dialogs are, over the window it
+// blocks, before it is shown (i3 tiled them, squeezing the main window).
+TEST_F (DarkLookAndFeelTest, AlertBoxesAreMarkedAsModalDialogsOverTheirOwner)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+    {
+        juce::DocumentWindow owner ("owner", juce::Colours::black, 0);
+        owner.setBounds (0, 0, 300, 200);
+        owner.setVisible (true);
+        owner.toFront (true);
+        ASSERT_TRUE (qortest::runMessagesUntil ([&] { return owner.getPeer()->isFocused(); }, 2000));
+
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("t").withMessage ("m").withButton ("OK"), nullptr);
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        auto* handle = alert->getWindowHandle();
+        EXPECT_EQ (formtest::transientFor (handle), owner.getWindowHandle());
+        EXPECT_TRUE (formtest::hasAtom (handle, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+        EXPECT_TRUE (formtest::hasAtom (handle, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+
+        alert->exitModalState (0);
+        qortest::runMessagesFor (100);   // the box deletes itself after the event
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -1,5 +1,7 @@
+#include "app/StrandedEventWake.h"
 #include "forms/CheckboxFormValue.h"
 #include "forms/DialogComponent.h"
+#include "forms/ModalFocusKeeper.h"
 #include "forms/TextFormValue.h"
 #include "forms/TextSpan.h"
 #include "FormTestSupport.h"
@@ -260,6 +262,60 @@ TEST (DialogComponent, TwoStackedDialogsSettleWithoutRestacking)
     EXPECT_LE (connections, 1) << "one kept connection";
     EXPECT_TRUE (inOrder());
     EXPECT_TRUE (top->getPeer()->isFocused());
+}
+
+// A window manager activates a window two dialogs block (a click on its
+// task-bar button, the pointer entering it), and JUCE hands the focus to the
+// control that last held it there: keys and Escape were lost until the
+// dialog was clicked. The focus goes back to the top dialog, and a manager
+// that keeps giving it to the blocked window is answered a few times only.
+TEST (DialogComponent, TheFocusLandingOnABlockedWindowGoesBackToTheTopDialog)
+{
+    juce::DocumentWindow blocked ("blocked", juce::Colours::black, 0);
+    juce::TextEditor field;
+    field.setSize (200, 30);
+    blocked.setContentNonOwned (&field, true);
+    blocked.setTopLeftPosition (0, 0);
+    blocked.setVisible (true);
+    // The focus checks read X events into Xlib's queue; as in the program,
+    // they are handled without waiting for more input.
+    StrandedEventWake eventWake (blocked);
+
+    ProbeDialog below, above;
+    below.showDialog ("below");
+    above.showDialog ("above");
+    auto* top = above.getWindow();
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused(); }, 2000));
+
+    // As JUCE does when the system focus enters the window: the control
+    // that held the focus there takes it again, window and all.
+    for (auto* landing : { (juce::Component*) &field, (juce::Component*) &below.inner })
+    {
+        landing->grabKeyboardFocus();
+        EXPECT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused() && above.inner.hasKeyboardFocus (false); }, 2000))
+            << (landing == &field ? "blocked main window" : "blocked dialog");
+        qortest::runMessagesFor (300);
+        EXPECT_TRUE (top->getPeer()->isFocused());
+    }
+
+    // A manager that hands the focus straight back, again and again.
+    qortest::runMessagesFor ((int) ModalFocusKeeper::returnWindowMs);
+    const int before = ModalFocusKeeper::getReturnCount();
+    for (int i = 0; i < 12; ++i)
+    {
+        field.grabKeyboardFocus();
+        qortest::runMessagesFor (60);
+    }
+    EXPECT_EQ (ModalFocusKeeper::getReturnCount() - before, ModalFocusKeeper::maxReturns);
+
+    // A while later the next landing is answered again, and Escape, typed
+    // where the focus is, closes the top dialog.
+    qortest::runMessagesFor ((int) ModalFocusKeeper::returnWindowMs);
+    below.inner.grabKeyboardFocus();
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused() && above.inner.hasKeyboardFocus (false); }, 2000));
+    top->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (qortest::runMessagesUntil ([&] { return ! top->isVisible(); }, 2000));
+    blocked.clearContentComponent();
 }
 
 // A window manager keeps a dialog over the window it blocks only when told:

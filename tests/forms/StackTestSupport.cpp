@@ -31,6 +31,17 @@ int stackPosition (void* windowHandle)
     return found;
 }
 
+void setInputFocus (void* windowHandle)
+{
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+
+    const auto window = windowHandle != nullptr ? (Window) (std::uintptr_t) windowHandle : DefaultRootWindow (display);
+    ::XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    ::XCloseDisplay (display);   // flushes
+}
+
 void* transientFor (void* windowHandle)
 {
     Display* display = ::XOpenDisplay (nullptr);

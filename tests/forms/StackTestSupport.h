@@ -10,6 +10,10 @@ namespace formtest
     own files: the X headers' macros clash with JUCE names. */
 int stackPosition (void* windowHandle);
 
+/** Sets the X input focus to the window, as a window manager does; null
+    puts it on the root window, as when another program takes it. */
+void setInputFocus (void* windowHandle);
+
 /** The window's WM_TRANSIENT_FOR, as a handle; null when it has none. */
 void* transientFor (void* windowHandle);
 
