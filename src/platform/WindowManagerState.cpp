@@ -1,6 +1,7 @@
 #include "platform/WindowManagerState.h"
 
 // X last: its macros clash with JUCE names.
+#include "platform/X11Connection.h"
 #include "platform/X11Windows.h"
 
 #include <mutex>
@@ -14,7 +15,7 @@ namespace
     /** The kept connection; call with keptLock held. */
     Display* keptDisplay()
     {
-        static Display* const display = ::XOpenDisplay (nullptr);
+        static Display* const display = x11::openDisplay();
         return display;
     }
 
