@@ -40,8 +40,8 @@ void WindowManagerSync::componentMovedOrResized (juce::Component&, bool wasMoved
     auto* peer = window.getPeer();
     if (peer != nullptr && putBacks < maxPutBacks && isAwaitingWindowManager (peer->getNativeHandle()))
     {
-        // Asks for the place again too, which the manager grants: it is
-        // where the window asked to be when it was mapped.
+        // JUCE asks for that place again too: where the window asked to be
+        // when it was mapped, so the manager puts it there anyway.
         ++putBacks;
         ++putBackTotal;
         window.setTopLeftPosition (placed);

@@ -12,8 +12,8 @@
     frame first made at 0,0 (openbox) and then moves the frame to the
     window's place sends no event for that move when the window's place on
     the screen is the one it asked for; a read that fell between the two
-    stays, and JUCE then moves the window to 0,0 at its next paint or
-    places dialogs around that corner. A position reported while the
+    stays, and JUCE then moves the window to 0,0 at its first paint with a
+    new backing image, stores that corner or centres dialogs around it. A position reported while the
     manager is still taking the window in is put back to the last one
     reported outside that state (a few times at most, so a manager that
     keeps the window unmapped and reports another place gets its way).

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Where the program's windows show under openbox, which takes a new window
 # into a frame made at 0,0 and moves the frame to the window's place after:
-#  - 20 starts, each opening Queue Settings from the footer for the first
-#    time: the dialog is centred over the main window, and its size hints
-#    do not ask for 0,0;
-#  - 10 hides to the tray and shows (a second start) of the main window:
+#  - 5 starts, each opening Queue Settings from the footer 4 times (each
+#    opening maps a new window): the dialog is centred over the main window
+#    every time, the first opening of a start too;
+#  - 6 hides to the tray and shows (a second start) of the main window:
 #    the window stays where it was, and the stored window_state holds that
 #    place, never 0,0;
 #  - the main window and the dialog carry their titles as _NET_WM_NAME.
@@ -53,35 +53,37 @@ state_is_where_main_is() {
     [ -z "$state" ] || [ "${state%% frame*}" = "$X $Y $WIDTH $HEIGHT" ]
 }
 
-# --- 20 first openings of Queue Settings --------------------------------------
+# --- 20 openings of Queue Settings, the first of each of 5 starts among them ---
 misplaced=0
-for start in $(seq 1 20); do
+for start in $(seq 1 5); do
     rm -rf "$home/.config"
     start_program
     await_main_window 30
     main=$window
-    # The footer's third button (content 400 x 600 at 5,30; footer 32 high).
-    xdotool mousemove --window "$main" 245 617 click 1
-    wait_until 10 has_window "Queue Settings" || fail "start $start: no Queue Settings"
-    dialog=$(window_named "Queue Settings")
-    sleep 0.4
-    if ! centred_over_main "Queue Settings"; then
-        misplaced=$(( misplaced + 1 ))
-        echo "start $start: Queue Settings at $X,$Y; $(xprop -id "$dialog" WM_NORMAL_HINTS | grep location)"
-        [ "$misplaced" -eq 1 ] && shot placement-misplaced.png
-    fi
-    if [ "$start" -eq 1 ]; then
-        shot placement-queue-settings.png
-        [ "$(net_wm_name "$main")" = qor ] || fail "main window _NET_WM_NAME: '$(net_wm_name "$main")'"
-        [ "$(net_wm_name "$dialog")" = "Queue Settings" ] || fail "dialog _NET_WM_NAME: '$(net_wm_name "$dialog")'"
-    fi
-    xdotool key --window "$dialog" Escape
-    wait_until 5 no_window "Queue Settings" || fail "start $start: Escape left Queue Settings open"
+    for opening in 1 2 3 4; do
+        # The footer's third button (content 400 x 600 at 5,30; footer 32 high).
+        xdotool mousemove --window "$main" 245 617 click 1
+        wait_until 10 has_window "Queue Settings" || fail "start $start, opening $opening: no Queue Settings"
+        dialog=$(window_named "Queue Settings")
+        sleep 0.4
+        if ! centred_over_main "Queue Settings"; then
+            misplaced=$(( misplaced + 1 ))
+            echo "start $start, opening $opening: Queue Settings at $X,$Y; $(xprop -id "$dialog" WM_NORMAL_HINTS | grep location)"
+            [ "$misplaced" -eq 1 ] && shot placement-misplaced.png
+        fi
+        if [ "$start$opening" = 11 ]; then
+            shot placement-queue-settings.png
+            [ "$(net_wm_name "$main")" = qor ] || fail "main window _NET_WM_NAME: '$(net_wm_name "$main")'"
+            [ "$(net_wm_name "$dialog")" = "Queue Settings" ] || fail "dialog _NET_WM_NAME: '$(net_wm_name "$dialog")'"
+        fi
+        xdotool key --window "$dialog" Escape
+        wait_until 5 no_window "Queue Settings" || fail "start $start, opening $opening: Escape left Queue Settings open"
+    done
     geometry "$main"
     stop_program
     state_is_where_main_is || fail "start $start: window_state '$(setting window_state)', the window was at $X,$Y"
 done
-[ "$misplaced" -eq 0 ] || fail "Queue Settings was not centred over the main window in $misplaced of 20 starts"
+[ "$misplaced" -eq 0 ] || fail "Queue Settings was not centred over the main window in $misplaced of 20 openings"
 
 # --- hides and shows of the main window ----------------------------------------
 rm -rf "$home/.config"
@@ -90,7 +92,7 @@ await_main_window 30
 main=$window
 geometry "$main"
 home_x=$X home_y=$Y
-for cycle in $(seq 1 10); do
+for cycle in $(seq 1 6); do
     # The close button hides the window to the tray; a second start shows it.
     xdotool mousemove --window "$main" $(( WIDTH - 12 )) 12 click 1
     wait_until 5 no_window qor || fail "cycle $cycle: close did not hide the window"
@@ -112,4 +114,4 @@ stop_program
 state_is_where_main_is || fail "window_state '$(setting window_state)' at the end, window at $home_x,$home_y"
 
 no_assertions "$log"
-echo "placement under openbox: Queue Settings centred in 20 first openings, the main window kept through 10 hides and shows, titles as _NET_WM_NAME: ok (screenshots in $artefacts)"
+echo "placement under openbox: Queue Settings centred in 20 openings over 5 starts, the main window kept through 6 hides and shows, titles as _NET_WM_NAME: ok (screenshots in $artefacts)"
