@@ -168,9 +168,9 @@ bool focusWindow (void* handle)
 
     return withDisplay (false, [&] (Display* display)
     {
-        // A focus set behind a manager's back is taken back by it (icewm
-        // keeps its active window), or wins only until the next pointer
-        // crossing; asked, the manager moves its own active window too.
+        // A focus set behind a manager's back leaves the manager's own
+        // active window where it was (its task bar, its next focus choice);
+        // asked, it moves both.
         const Window window = toWindow (handle);
         XWindowAttributes attributes {};
         if (x11::windowManagerCheck (display) != None)
