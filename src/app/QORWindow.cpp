@@ -35,11 +35,9 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
     if (auto* peer = getPeer())
         peer->setIcon (createQorIcon (64));
 
-    if (withTray)
-    {
-        trayIcon = std::make_unique<QorTaskbarComponent> (*this);
-        trayEventWake = std::make_unique<StrandedEventWake> (*trayIcon);
-    }
+    // Made also without a tray: it goes into one that starts later.
+    trayIcon = std::make_unique<QorTaskbarComponent> (*this);
+    trayEventWake = std::make_unique<StrandedEventWake> (*trayIcon);
 
     const auto state = getSetting ("window_state");
     if (state.isNotEmpty())
@@ -113,9 +111,9 @@ void QORWindow::moved()
 
 void QORWindow::closeButtonPressed()
 {
-    // Without a tray a hidden window could only come back through a second
-    // start, so it is minimised instead.
-    if (trayIcon != nullptr)
+    // Without the icon in a running tray a hidden window could only come
+    // back through a second start, so it is minimised instead.
+    if (trayIcon != nullptr && trayIcon->isShownInTray())
         setVisible (false);
     else
         setMinimised (true);

@@ -6,7 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The program's one top-level window. Closing hides it to the tray icon
-    (or minimises it when the desktop has no tray); its position and size
+    (or minimises it while the icon is in no tray); its position and size
     are remembered in the setting window_state, written once they have
     stayed unchanged for stateSaveDelayMs and when the window is deleted. */
 class QORWindow  : public juce::DocumentWindow,
@@ -15,7 +15,8 @@ class QORWindow  : public juce::DocumentWindow,
 public:
     static constexpr int stateSaveDelayMs = 500;
 
-    /** withTray: whether the desktop has a notification area to hide to. */
+    /** withTray: whether the desktop has a notification area at start, so
+        that the window may start hidden. The tray icon is made either way. */
     QORWindow (const juce::String& title, bool withTray);
     ~QORWindow() override;
 
@@ -29,7 +30,7 @@ public:
     /** Shows the window and brings it to the front (a second start). */
     void showAndRaise();
 
-    bool hasTrayIcon() const noexcept   { return trayIcon != nullptr; }
+    QorTaskbarComponent* getTrayIcon() const noexcept   { return trayIcon.get(); }
 
 private:
     void windowStateChanged();

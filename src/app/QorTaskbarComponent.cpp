@@ -1,6 +1,7 @@
 #include "app/QorTaskbarComponent.h"
 #include "app/QORWindow.h"
 #include "app/QorIcon.h"
+#include "app/JuceDisplay.h"
 #include "engine/Manager.h"
 #include "forms/DialogComponent.h"
 #include "platform/SystemTray.h"
@@ -11,14 +12,11 @@
 QorTaskbarComponent::QorTaskbarComponent (QORWindow& w)
     : window (w)
 {
-    // Not opaque, JUCE makes the icon's window 32-bit ARGB, which a tray
-    // that offers no such visual cannot embed (tint2 without a compositor):
-    // such a tray gets a window of the default depth, drawn on its own
-    // background.
-    setOpaque (getTrayVisualDepth() != 32);
-    setIconImage (createTrayImage(), createTrayImage());
+    // JUCE's own setIconImage is not used: it maps the icon's window on the
+    // root right after asking the tray, where a window manager may frame it
+    // before the tray takes it. Our paint draws the image.
     setIconTooltip (qor::translate ("App_Title"));
-    dockWatch.startTimer (500);
+    checkDocking();
 }
 
 QorTaskbarComponent::~QorTaskbarComponent()
@@ -27,48 +25,113 @@ QorTaskbarComponent::~QorTaskbarComponent()
     stopTimer();
 }
 
+bool QorTaskbarComponent::isShownInTray() const
+{
+    auto* handle = getWindowHandle();
+    return handle != nullptr && getTrayManager() != 0 && isTrayIconDocked (handle) && isTrayIconShown (handle);
+}
+
 void QorTaskbarComponent::checkDocking()
 {
     auto* handle = getWindowHandle();
-    if (handle == nullptr || isTrayIconDocked (handle))
+    if (handle != nullptr && isTrayIconDocked (handle))
     {
-        if (std::exchange (undockedChecks, 0) > 0)
-        {
-            backgroundPending = true;
-            repaint();
-        }
-        askedSinceDocked = false;
+        // Taken: shown from now on, and clicks reach the component. Mapped
+        // now it is mapped inside the tray, no longer on the root.
+        if (! isVisible())
+            setVisible (true);
         if (mapDockedTrayIcon (handle))
             juce::Logger::writeToLog ("The tray icon was in the tray but not shown: showing it");
+
+        if (isTrayIconShown (handle))
+        {
+            if (std::exchange (offers, 0) > 0 || checksSinceOffer > 0)
+            {
+                backgroundPending = true;
+                repaint();
+            }
+            checksSinceOffer = 0;
+            askedSinceDocked = false;
+            dockWatch.startTimer (2000);
+            return;
+        }
+
+        // Held but given no room (off-screen, or 1 x 1): the tray is asked
+        // for the size again; one that still gives none within 2 s is
+        // offered the icon anew.
+        if (++checksSinceOffer < 4)
+        {
+            sizeRequestPending = true;
+            repaint();
+            dockWatch.startTimer (500);
+            return;
+        }
+    }
+
+    const auto tray = getTrayManager();
+    if (tray == 0)
+    {
+        // Nothing to dock in: no window at all (its frames would cost CPU,
+        // and a dead tray may have left it on the root), looked for again
+        // every 2 s.
+        if (isOnDesktop())
+        {
+            setVisible (false);
+            removeFromDesktop();
+        }
+        trayAsked = 0;
         dockWatch.startTimer (2000);
         return;
     }
 
-    // One check apart: a tray still busy with the first request must not get
-    // a second one, or it embeds the icon twice and leaves an empty slot.
-    if (++undockedChecks < 2)
-        return;
-
-    // A window manager that took the icon up as a window of its own keeps
-    // it whatever the tray is asked: it lets it go first, and the next check
-    // asks the tray.
-    const int nextCheck = juce::jmin (8000, 1000 << juce::jmin (3, undockedChecks - 2));
-    if (isTrayIconHeldByWindowManager (handle))
+    if (tray != trayAsked || (handle != nullptr && isTrayIconHeldByWindowManager (handle)))
     {
-        withdrawTrayIcon (handle);
-        dockWatch.startTimer (nextCheck);
+        offerToTray (tray);
         return;
     }
 
-    if (requestTrayDock (handle))
+    // The tray has not taken the icon (yet): the first offer after it was
+    // shown waits one look, so a tray still busy with it is not asked twice;
+    // then 1, 2, 4 and at most 8 s between offers.
+    const int looksToWait = offers == 0 ? 2 : 2 << juce::jmin (2, offers - 1);
+    if (++checksSinceOffer < looksToWait)
     {
-        if (! std::exchange (askedSinceDocked, true))
-            juce::Logger::writeToLog ("The tray icon is not in the tray: asking the tray to take it again");
-        sizeRequestPending = true;
-        backgroundPending = true;
-        repaint();
+        dockWatch.startTimer (500);
+        return;
     }
-    dockWatch.startTimer (nextCheck);
+    offerToTray (tray);
+}
+
+void QorTaskbarComponent::offerToTray (juce::uint64 tray)
+{
+    if (tray == trayAsked && ! std::exchange (askedSinceDocked, true))
+        juce::Logger::writeToLog ("The tray icon is not in the tray: asking the tray to take it again");
+
+    // Hidden until a tray maps it inside its own window: JUCE maps a visible
+    // component's window on the root.
+    setVisible (false);
+    if (isOnDesktop())
+        removeFromDesktop();
+
+    // Not opaque, JUCE makes the icon's window 32-bit ARGB, which a tray
+    // that offers no such visual cannot embed (tint2 without a compositor):
+    // such a tray gets a window of the default depth, drawn on its own
+    // background.
+    setOpaque (getTrayVisualDepth() != 32);
+    addToDesktop (0);
+
+    auto* display = getJuceDisplay();
+    auto* handle = getWindowHandle();
+    const int side = juce::jmax (getWidth(), getHeight());
+    requestTrayIconSize (display, handle, side > 1 ? side : defaultSide);
+    requestTrayDock (display, handle, tray);
+
+    trayAsked = tray;
+    ++offers;
+    checksSinceOffer = 0;
+    sizeRequestPending = true;
+    backgroundPending = true;
+    dockWatch.startTimer (500);
 }
 
 juce::Image QorTaskbarComponent::createTrayImage()
@@ -78,10 +141,18 @@ juce::Image QorTaskbarComponent::createTrayImage()
 
 void QorTaskbarComponent::paint (juce::Graphics& g)
 {
-    // JUCE rewrites the window's size hints whenever it sets the window's
-    // bounds, the last time just before the first paint: ours go after.
-    if (std::exchange (sizeRequestPending, false))
-        requestTrayIconSize (getWindowHandle(), juce::jmax (getWidth(), getHeight()));
+    // JUCE rewrites the window's size hints without the minimum size
+    // whenever it sets the window's bounds: before the first paint, and
+    // before a paint that needs its back buffer again, which it lets go
+    // after 3 s without one. A tray reading those gives the icon no room.
+    // Ours go after, on the same connection.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (std::exchange (sizeRequestPending, false) || lastPaint == 0 || now - lastPaint >= 2000)
+    {
+        const int side = juce::jmax (getWidth(), getHeight());
+        requestTrayIconSize (getJuceDisplay(), getWindowHandle(), side > 1 ? side : defaultSide);
+    }
+    lastPaint = juce::jmax (now, 1u);
 
     if (isOpaque())
     {
@@ -140,6 +211,11 @@ void QorTaskbarComponent::userTriedToCloseWindow()
 
 void QorTaskbarComponent::broughtToFront()
 {
+    // A tray that took the hidden icon has mapped it: clicks reach it once
+    // the watch has seen it docked.
+    if (! isVisible())
+        dockWatch.startTimer (50);
+
     if (isCurrentlyBlockedByAnotherModalComponent())
         DialogComponent::keepModalWindowsInFront();
 }

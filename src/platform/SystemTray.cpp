@@ -133,16 +133,30 @@ bool mapDockedTrayIcon (void* windowHandle)
     });
 }
 
-bool withdrawTrayIcon (void* windowHandle)
+bool isTrayIconShown (void* windowHandle)
 {
     return withIcon (windowHandle, false, [] (Display* display, Window icon)
     {
-        // Unmapped, and the manager told so (the synthetic UnmapNotify): it
-        // lets the window go back to the root, where a tray can take it.
-        ::XWithdrawWindow (display, icon, DefaultScreen (display));
-        ::XSync (display, False);
-        return true;
+        XWindowAttributes attributes {};
+        if (! ::XGetWindowAttributes (display, icon, &attributes) || attributes.map_state != IsViewable
+            || attributes.width <= 1 || attributes.height <= 1)
+            return false;
+
+        int x = 0, y = 0;
+        Window child = None;
+        if (! ::XTranslateCoordinates (display, icon, attributes.root, 0, 0, &x, &y, &child))
+            return false;
+
+        return x + attributes.width > 0 && y + attributes.height > 0
+               && x < WidthOfScreen (attributes.screen) && y < HeightOfScreen (attributes.screen);
     });
+}
+
+juce::uint64 getTrayManager()
+{
+    const std::lock_guard<std::mutex> guard (keptLock);
+    auto* display = keptDisplay();
+    return display != nullptr ? (juce::uint64) trayOwner (display) : 0;
 }
 
 int getTrayVisualDepth()
@@ -201,40 +215,31 @@ bool readTrayBackground (void* windowHandle, int width, int height, std::vector<
     });
 }
 
-bool requestTrayDock (void* windowHandle)
+bool requestTrayDock (void* displayHandle, void* windowHandle, juce::uint64 tray)
 {
-    if (windowHandle == nullptr)
+    auto* display = static_cast<Display*> (displayHandle);
+    if (display == nullptr || windowHandle == nullptr || tray == 0)
         return false;
 
-    Display* display = openDisplay();
-    if (display == nullptr)
-        return false;
-
-    const Window owner = trayOwner (display);
-    if (owner != None)
-    {
-        XEvent ev {};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = owner;
-        ev.xclient.message_type = ::XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = CurrentTime;
-        ev.xclient.data.l[1] = 0;   // SYSTEM_TRAY_REQUEST_DOCK
-        ev.xclient.data.l[2] = (long) (juce::pointer_sized_uint) windowHandle;
-        ::XSendEvent (display, owner, False, NoEventMask, &ev);
-    }
-
-    ::XCloseDisplay (display);   // flushes the request
-    return owner != None;
+    XEvent ev {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = (Window) tray;
+    ev.xclient.message_type = ::XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = CurrentTime;
+    ev.xclient.data.l[1] = 0;   // SYSTEM_TRAY_REQUEST_DOCK
+    ev.xclient.data.l[2] = (long) (juce::pointer_sized_uint) windowHandle;
+    // A tray gone meanwhile makes this a BadWindow, which the connection's
+    // error handler drops; the next look finds no tray.
+    ::XSendEvent (display, (Window) tray, False, NoEventMask, &ev);
+    ::XFlush (display);
+    return true;
 }
 
-bool requestTrayIconSize (void* windowHandle, int side)
+bool requestTrayIconSize (void* displayHandle, void* windowHandle, int side)
 {
-    if (windowHandle == nullptr || side <= 0)
-        return false;
-
-    Display* display = openDisplay();
-    if (display == nullptr)
+    auto* display = static_cast<Display*> (displayHandle);
+    if (display == nullptr || windowHandle == nullptr || side <= 0)
         return false;
 
     const auto window = (Window) (juce::pointer_sized_uint) windowHandle;
@@ -245,16 +250,15 @@ bool requestTrayIconSize (void* windowHandle, int side)
     hints.min_height = hints.base_height = side;
     ::XSetWMNormalHints (display, window, &hints);
 
-    // JUCE maps the icon window itself; an XEmbed tray that sees its client
-    // map (or unmap) on its own counts it as unmapped and gives it 1 x 1
-    // from then on. Announcing "mapped" again through _XEMBED_INFO (version
-    // 0, flag XEMBED_MAPPED) makes the tray map it and read the hints anew.
+    // An embedder maps its client when _XEMBED_INFO (version 0, flag
+    // XEMBED_MAPPED) says so, and reads the hints anew when it changes: a
+    // tray that saw the client map or unmap itself may count it as unmapped
+    // and give it 1 x 1.
     const Atom xembedInfo = ::XInternAtom (display, "_XEMBED_INFO", False);
     const long info[2] = { 0, 1 };
     ::XChangeProperty (display, window, xembedInfo, xembedInfo, 32, PropModeReplace,
                        reinterpret_cast<const unsigned char*> (info), 2);
-
-    ::XCloseDisplay (display);   // flushes the requests
+    ::XFlush (display);
     return true;
 }
 

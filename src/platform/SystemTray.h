@@ -10,20 +10,12 @@
     is no display. Opens and closes its own connection; any thread. */
 bool isSystemTrayAvailable();
 
-/** Asks the XEmbed tray that holds the icon window windowHandle (an X
-    Window, as a peer's native handle) for a side x side square: sets the
-    window's minimum-size hint, which such a tray sizes its icons by and
-    JUCE drops whenever it sets the window's bounds, and tells the tray
-    again that the icon is mapped. False when there is no display or no
-    window. Opens and closes its own connection; any thread. */
-bool requestTrayIconSize (void* windowHandle, int side);
-
-/** True while the icon window windowHandle (an X Window) sits inside a
-    window of another client, as a tray's socket holds it; false when it is
-    a window of its own, on the root or held by a window manager in a frame
-    of the manager's, when there is no display or no window. The calls below
-    down to readTrayBackground share one connection, opened at the first
-    call and kept; any thread. */
+/** True while the icon window windowHandle (an X Window, as a peer's native
+    handle) sits inside a window of another client, as a tray's socket holds
+    it; false when it is a window of its own, on the root or held by a
+    window manager in a frame of the manager's, when there is no display or
+    no window. The calls below down to readTrayBackground share one
+    connection, opened at the first call and kept; any thread. */
 bool isTrayIconDocked (void* windowHandle);
 
 /** True while a window manager holds the icon window as a window of its
@@ -36,9 +28,15 @@ bool isTrayIconHeldByWindowManager (void* windowHandle);
     would stay invisible in its slot. True when it was mapped. */
 bool mapDockedTrayIcon (void* windowHandle);
 
-/** Withdraws the icon window as ICCCM asks of a client: unmapped, and the
-    window manager told, so it lets the window go back to the root. */
-bool withdrawTrayIcon (void* windowHandle);
+/** True while the icon window is shown where it is: viewable, larger than
+    1 x 1, and at least partly on the screen. A tray can hold an icon it
+    gives no room: xfce4-panel moves it to (-9999,-9999). */
+bool isTrayIconShown (void* windowHandle);
+
+/** The window through which a tray owns _NET_SYSTEM_TRAY_S<screen> now, or
+    0 when no tray runs or there is no display. A tray that starts anew
+    owns it through another window. */
+juce::uint64 getTrayManager();
 
 /** The depth of the visual the running tray offers its icons
     (_NET_SYSTEM_TRAY_VISUAL), or 0 when it names none or no tray runs. */
@@ -49,10 +47,22 @@ int getTrayVisualDepth();
     the window is not shown inside a window of its own depth. */
 bool readTrayBackground (void* windowHandle, int width, int height, std::vector<juce::uint32>& rgb);
 
-/** Asks the tray that owns _NET_SYSTEM_TRAY_S<screen> now to embed the
-    window (SYSTEM_TRAY_REQUEST_DOCK). False when no tray runs or there is
-    no display. Opens and closes its own connection; any thread. */
-bool requestTrayDock (void* windowHandle);
+/** Asks the XEmbed tray that holds, or is about to take, the icon window
+    for a side x side square: sets the window's minimum-size hint, which
+    such a tray sizes its icons by, and tells the tray that the icon wants
+    to be mapped (_XEMBED_INFO), which an embedder does for it. Written on
+    display (a Display*: the connection that made the window, JUCE's), so
+    the writes land after that connection's own: JUCE rewrites the hints
+    without the minimum size whenever it sets the window's bounds. False
+    when there is no display or no window. Flushes display; call from the
+    thread that uses display. */
+bool requestTrayIconSize (void* display, void* windowHandle, int side);
+
+/** Asks the tray whose manager window is tray (from getTrayManager) to
+    embed the icon window (SYSTEM_TRAY_REQUEST_DOCK). Sent on display, as
+    requestTrayIconSize, so the tray sees the window and its properties
+    before the request. False when there is no display, window or tray. */
+bool requestTrayDock (void* display, void* windowHandle, juce::uint64 tray);
 
 /** How many display connections these functions opened so far. */
 int getTrayConnectionCount();

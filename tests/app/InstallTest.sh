@@ -20,6 +20,7 @@ build=$(cd "$1" && pwd)
 artefacts="${ARTEFACTS:-$build/artefacts}"
 mkdir -p "$artefacts"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
+own_network "$@"
 require_display
 require_tool cmake desktop-file-validate xdotool
 # ccache keeps its cache under HOME: the build runs with the caller's.

@@ -9,6 +9,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
 
 namespace
 {
@@ -55,7 +58,8 @@ TEST (QORWindow, FirstStartIsCentredAtTheDefaultContentSize)
     EXPECT_EQ (window.getContentComponent()->getHeight(), 600);
     EXPECT_EQ (window.getTitleBarHeight(), 25);
     EXPECT_EQ (window.getBorderThickness(), juce::BorderSize<int> (5));
-    EXPECT_FALSE (window.hasTrayIcon());
+    ASSERT_NE (window.getTrayIcon(), nullptr) << "made without a tray too, for one that starts later";
+    EXPECT_FALSE (window.getTrayIcon()->isShownInTray());
 }
 
 TEST (QORWindow, StoresItsStateOnlyWhenVisibleAndChanged)
@@ -223,12 +227,14 @@ TEST (QorTaskbarComponent, TrayImageIsOur32PixelMark)
 
 namespace
 {
-    /** Plays the tray: owns the tray selection, embeds a window when asked,
-        but lets the first requests go unanswered, as a dock request lost in
-        a race with the tray would. */
+    /** Plays an XEmbed tray on a connection of its own: owns the tray
+        selection through a shown window, embeds and maps a window when
+        asked, but lets the first requests go unanswered, as a dock request
+        lost in a race with the tray would. */
     struct FakeTray
     {
-        explicit FakeTray (int requestsToIgnore) : ignore (requestsToIgnore)
+        explicit FakeTray (int requestsToIgnore, bool mapsWhatItEmbeds = true)
+            : ignore (requestsToIgnore), mapsIcons (mapsWhatItEmbeds)
         {
             display = ::XOpenDisplay (nullptr);
             if (display == nullptr)
@@ -238,6 +244,7 @@ namespace
             const Atom selection = ::XInternAtom (display, name.toRawUTF8(), False);
             opcode = ::XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
             host = ::XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 64, 64, 0, 0, 0);
+            ::XMapWindow (display, host);
             ::XSetSelectionOwner (display, selection, host, CurrentTime);
             ::XSync (display, False);
         }
@@ -256,9 +263,25 @@ namespace
             {
                 XEvent ev;
                 ::XNextEvent (display, &ev);
-                if (ev.type == ClientMessage && ev.xclient.message_type == opcode && ev.xclient.data.l[1] == 0
-                     && ++requests > ignore)
-                    ::XReparentWindow (display, (Window) ev.xclient.data.l[2], host, 0, 0);
+                if (ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != 0)
+                    continue;
+
+                const auto icon = (Window) ev.xclient.data.l[2];
+                asked.push_back (icon);
+
+                // The window must wait unshown on the root for its tray: a
+                // window manager would frame a window mapped there.
+                XWindowAttributes attributes {};
+                if (::XGetWindowAttributes (display, icon, &attributes) && attributes.map_state != IsUnmapped)
+                    ++mappedBeforeEmbedding;
+
+                if (++requests > ignore)
+                {
+                    ::XReparentWindow (display, icon, host, 0, 0);
+                    ::XResizeWindow (display, icon, 22, 22);
+                    if (mapsIcons)
+                        ::XMapWindow (display, icon);
+                }
             }
             ::XSync (display, False);
         }
@@ -274,35 +297,51 @@ namespace
         Display* display = nullptr;
         Window host = None;
         Atom opcode = None;
-        int ignore = 0, requests = 0;
+        int ignore = 0, requests = 0, mappedBeforeEmbedding = 0;
+        bool mapsIcons = true;
+        std::vector<Window> asked;
     };
 
-    /** The program's icon beside a fake tray that leaves the given number
-        of dock requests unanswered. */
+    /** The program's window with its icon beside a fake tray. */
     class TrayDocking  : public ::testing::Test
     {
     protected:
-        /** False when there is no display. */
-        bool start (int requestsToIgnore)
+        /** The tray first (leaving the given number of dock requests
+            unanswered), then the window; false when there is no display. */
+        bool start (int requestsToIgnore, bool trayMapsIcons = true)
         {
-            tray = std::make_unique<FakeTray> (requestsToIgnore);
-            if (tray->display == nullptr)
+            if (! startTray (requestsToIgnore, trayMapsIcons))
                 return false;
-            window = std::make_unique<QORWindow> ("qor", false);
-            icon = std::make_unique<QorTaskbarComponent> (*window);
+            makeWindow();
             return true;
         }
 
-        /** Plays the tray until the icon is in it or the time is up. */
+        void makeWindow()
+        {
+            window = std::make_unique<QORWindow> ("qor", tray != nullptr);
+            icon = window->getTrayIcon();
+        }
+
+        bool startTray (int requestsToIgnore = 0, bool trayMapsIcons = true)
+        {
+            tray = std::make_unique<FakeTray> (requestsToIgnore, trayMapsIcons);
+            return tray->display != nullptr;
+        }
+
+        Window iconWindow() const   { return (Window) (juce::pointer_sized_uint) icon->getWindowHandle(); }
+
+        /** Plays the tray (when there is one) until the icon is shown in it
+            or the time is up. */
         bool dockedWithin (int ms)
         {
             const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-            while (! isTrayIconDocked (icon->getWindowHandle()) && juce::Time::getMillisecondCounter() < until)
+            while (! icon->isShownInTray() && juce::Time::getMillisecondCounter() < until)
             {
-                tray->answerRequests();
+                if (tray != nullptr)
+                    tray->answerRequests();
                 pump (50);
             }
-            return isTrayIconDocked (icon->getWindowHandle());
+            return icon->isShownInTray();
         }
 
         /** Plays the tray for the given time; false if the icon left it. */
@@ -313,7 +352,7 @@ namespace
             {
                 tray->answerRequests();
                 pump (50);
-                if (! isTrayIconDocked (icon->getWindowHandle()))
+                if (! icon->isShownInTray())
                     return false;
             }
             return true;
@@ -322,19 +361,26 @@ namespace
         CountingStore store { "window_state" };
         std::unique_ptr<FakeTray> tray;
         std::unique_ptr<QORWindow> window;
-        std::unique_ptr<QorTaskbarComponent> icon;
+        QorTaskbarComponent* icon = nullptr;
     };
 }
 
-// A lost dock request leaves the icon as a stray window of its own; the icon
-// asks the tray again until it is embedded, and then stops asking.
-TEST_F (TrayDocking, AsksTheTrayAgainUntilItIsDocked)
+// A lost dock request leaves the icon out of the tray; the icon asks the
+// tray again until it is embedded, and then stops asking. Each request
+// names a window no tray has seen (lxpanel ignores one it has), never
+// shown on the root (a window manager would frame it before the tray
+// embeds it).
+TEST_F (TrayDocking, AsksTheTrayAgainInANewWindowUntilItIsDocked)
 {
     if (! start (1))
         GTEST_SKIP() << "needs an X display";
 
     EXPECT_TRUE (dockedWithin (10000));
     EXPECT_EQ (tray->requests, 2) << "the first request went unanswered, the second docked it";
+    ASSERT_EQ (tray->asked.size(), 2u);
+    EXPECT_NE (tray->asked[0], tray->asked[1]) << "the refused window was offered again";
+    EXPECT_EQ (tray->asked[1], iconWindow());
+    EXPECT_EQ (tray->mappedBeforeEmbedding, 0) << "the icon's window was shown on the root";
 
     // Docked: no further requests while the icon stays in the tray.
     pump (2500);
@@ -356,10 +402,95 @@ TEST_F (TrayDocking, ACloseRequestFromTheTrayKeepsTheIcon)
     ASSERT_TRUE (stayedDockedFor (2500));
 
     qortest::ExpectedAssertions assertions;
-    tray->giveUp ((Window) (juce::pointer_sized_uint) icon->getWindowHandle());
+    tray->giveUp (iconWindow());
     // The tray's close request (WM_DELETE_WINDOW), as the peer passes it on.
     icon->getPeer()->handleUserClosingWindow();
     EXPECT_TRUE (dockedWithin (1500)) << "the close request was not taken as a sign to look again";
     EXPECT_TRUE (icon->isOnDesktop());
     EXPECT_EQ (assertions.count(), 0);
+}
+
+// A tray that starts after the program (an autostart beside the panel)
+// gets the icon within a few seconds; until then closing the window
+// minimises it, as a window hidden to no tray could not come back.
+TEST_F (TrayDocking, ATrayThatStartsLaterGetsTheIcon)
+{
+    makeWindow();
+    pump();
+    ASSERT_NE (icon, nullptr);
+    EXPECT_EQ (icon->getWindowHandle(), nullptr) << "an icon window with no tray to take it";
+    window->closeButtonPressed();
+    pump();
+    EXPECT_TRUE (window->isVisible()) << "hidden with no tray to come back from";
+    window->showAndRaise();
+
+    if (! startTray())
+        GTEST_SKIP() << "needs an X display";
+    EXPECT_TRUE (dockedWithin (5000)) << "the tray that started later did not get the icon";
+    window->closeButtonPressed();
+    pump();
+    EXPECT_FALSE (window->isVisible()) << "closing did not hide the window to the tray";
+}
+
+// tint2 destroys its icons' windows when it dies. The icon then needs a
+// new window, and the next tray gets it; meanwhile closing minimises.
+TEST_F (TrayDocking, ATrayThatDiesWithTheIconWindowGetsANewOneInTheNextTray)
+{
+    if (! start (0))
+        GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE (dockedWithin (10000));
+    const auto first = iconWindow();
+
+    ::XDestroyWindow (tray->display, tray->host);   // the icon goes with it
+    ::XSync (tray->display, False);
+    tray = nullptr;
+    pump (500);
+    EXPECT_FALSE (icon->isShownInTray());
+    window->closeButtonPressed();
+    pump();
+    EXPECT_TRUE (window->isVisible()) << "hidden while the icon is in no tray";
+
+    ASSERT_TRUE (startTray());
+    EXPECT_TRUE (dockedWithin (5000)) << "the icon did not come back in the next tray";
+    EXPECT_NE (iconWindow(), first);
+}
+
+// A tray may leave the icon unmapped in its slot (tint2 maps it once; a
+// window manager may unmap it after): the icon maps itself there, both
+// when the tray never mapped it and when it was unmapped later.
+TEST_F (TrayDocking, AnIconLeftUnmappedInItsSlotIsShown)
+{
+    if (! start (0, false))
+        GTEST_SKIP() << "needs an X display";
+    EXPECT_TRUE (dockedWithin (5000)) << "the icon stayed unmapped in the slot it was embedded in";
+    ASSERT_TRUE (stayedDockedFor (2500));
+
+    const auto docked = iconWindow();
+    ::XUnmapWindow (tray->display, docked);
+    ::XSync (tray->display, False);
+    EXPECT_TRUE (dockedWithin (5000)) << "the icon unmapped in its slot stayed hidden";
+    EXPECT_EQ (iconWindow(), docked) << "shown again only by offering the tray a new window";
+}
+
+// JUCE rewrites the window's size hints without the minimum size when it
+// paints after 3 s without painting; xfce4-panel then gives the icon no
+// cell and moves it off-screen. After such a pause the icon's next paint
+// (here the tray redrawing it) must leave the minimum size in place.
+TEST_F (TrayDocking, TheIconKeepsItsMinimumSizeHintAfterAPause)
+{
+    if (! start (0))
+        GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE (dockedWithin (5000));
+    ASSERT_TRUE (stayedDockedFor (4000));
+
+    ::XClearArea (tray->display, iconWindow(), 0, 0, 0, 0, True);   // an expose
+    ::XSync (tray->display, False);
+    ASSERT_TRUE (stayedDockedFor (1000));
+
+    XSizeHints hints {};
+    long supplied = 0;
+    ASSERT_TRUE (::XGetWMNormalHints (tray->display, iconWindow(), &hints, &supplied));
+    EXPECT_NE (hints.flags & PMinSize, 0) << "the size hints lost the minimum size";
+    EXPECT_EQ (hints.min_width, 22);
+    EXPECT_EQ (hints.min_height, 22);
 }

@@ -201,7 +201,10 @@ TEST_F (TrayDockBesideAWindowManager, TheWindowThatHoldsTheIconTellsWhetherItIsD
         if (c.state >= 0)
             setState (c.state);
         else
+        {
             ::XDeleteProperty (display, icon, ::XInternAtom (display, "WM_STATE", False));
+            ::XSync (display, False);
+        }
 
         EXPECT_EQ (isTrayIconDocked (handle), c.docked) << c.where;
         EXPECT_EQ (isTrayIconHeldByWindowManager (handle), ! c.docked) << c.where;
@@ -210,6 +213,38 @@ TEST_F (TrayDockBesideAWindowManager, TheWindowThatHoldsTheIconTellsWhetherItIsD
     putIconIn (DefaultRootWindow (display));
     EXPECT_FALSE (isTrayIconDocked (handle)) << "on the root";
     EXPECT_FALSE (isTrayIconHeldByWindowManager (handle)) << "on the root";
+}
+
+// Docked means shown too: xfce4-panel keeps an icon it gives no cell at
+// (-9999,-9999), inside its socket.
+TEST_F (TrayDockBesideAWindowManager, AnIconIsShownOnlyViewableOnScreenAndLargerThanOnePixel)
+{
+    ::XMapWindow (panelClient, panel);
+    ::XMapWindow (panelClient, socket);
+    ::XSync (panelClient, False);
+    putIconIn (socket);
+
+    struct Case { const char* what; bool mapped; int x, y, side; bool shown; };
+    for (auto c : { Case { "mapped in a shown socket", true, 0, 0, 22, true },
+                    Case { "partly on the screen", true, -10, 0, 22, true },
+                    Case { "unmapped", false, 0, 0, 22, false },
+                    Case { "moved off-screen", true, -9999, -9999, 22, false },
+                    Case { "1 x 1", true, 0, 0, 1, false } })
+    {
+        ::XMoveResizeWindow (display, icon, c.x, c.y, (unsigned int) c.side, (unsigned int) c.side);
+        if (c.mapped)
+            ::XMapWindow (display, icon);
+        else
+            ::XUnmapWindow (display, icon);
+        ::XSync (display, False);
+
+        EXPECT_EQ (isTrayIconShown (handle), c.shown) << c.what;
+        EXPECT_TRUE (isTrayIconDocked (handle)) << c.what;
+    }
+
+    ::XUnmapWindow (panelClient, socket);
+    ::XSync (panelClient, False);
+    EXPECT_FALSE (isTrayIconShown (handle)) << "in an unmapped socket";
 }
 
 // fluxbox and icewm run the tray themselves: their sockets are the

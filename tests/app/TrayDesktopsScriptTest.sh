@@ -4,8 +4,9 @@
 #  - xfwm4 with trayer, 3 starts: docked and shown, and after the first 8 s
 #    never asked into the tray again (xfwm4 leaves WM_STATE Normal on a
 #    docked icon; trayer moves an icon it is asked for to a new slot);
-#  - openbox with tint2, 3 starts: docked and shown (tint2 without a
-#    compositor embeds no 32-bit icon);
+#  - openbox with tint2, 3 starts, and 2 with tint2 as it runs without a
+#    compositor (disable_transparency), where it embeds no 32-bit icon:
+#    docked and shown;
 #  - i3 with i3bar, 10 starts: docked and shown; then i3 is made to take the
 #    icon as a tiled window of its own, and the icon must get back to i3bar;
 #  - fluxbox and icewm, each with the tray it runs itself, 2 starts each:
@@ -23,12 +24,9 @@ fail_logs=("$log")
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# The icon window carries our class and no name; the main window is named.
-icon_window() { xwininfo -root -tree | grep '("qor" "qor")' | grep -v '"qor": ' | awk '{ print $1 }' | head -1; }
-parent_of() { xwininfo -tree -id "$1" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
 # Docked: inside the tray's window (tray_window names it), and shown.
 docked() {
-    icon=$(icon_window)
+    icon=$(tray_icon_window)
     [ -n "$icon" ] && xwininfo -tree -id "$tray_window" | grep -q "^ *$icon " \
         && xwininfo -id "$icon" | grep -q "Map State: IsViewable"
 }
@@ -88,24 +86,30 @@ stop_desktop
 
 # --- openbox and tint2 ------------------------------------------------------------
 # A panel of the tray alone: the default one loads icon themes first, which
-# took more than half a minute on a loaded machine.
-cat > "$home/tint2rc" <<'CONFIG'
+# took more than half a minute on a loaded machine. tint2 runs as it does
+# with a compositor (it names a 32-bit visual for its icons) and as it does
+# without (disable_transparency: a 24-bit one, where a 32-bit icon cannot
+# be embedded).
+wm_args=(--sm-disable)
+for variant in composited opaque; do
+    cat > "$home/tint2rc" <<'CONFIG'
 panel_items = S
 panel_position = bottom center horizontal
 panel_size = 100% 30
 systray_icon_size = 24
 CONFIG
-wm_args=(--sm-disable)
-start_desktop openbox tint2 -c "$home/tint2rc"
-wait_until 10 find_tray '^tint2$' || fail "no tint2 panel"
-wait_until 30 grep -q "systray started" "$home/tray.log" || fail "tint2 did not start its tray"
-for i in 1 2 3; do
-    start_docked "openbox with tint2" "$i"
-    [ "$i" -eq 1 ] && shot "tray-openbox-tint2.png" "300x40+980+984"
-    stop_program
+    [ "$variant" = opaque ] && echo "disable_transparency = 1" >> "$home/tint2rc"
+    start_desktop openbox tint2 -c "$home/tint2rc"
+    wait_until 10 find_tray '^tint2$' || fail "no tint2 panel ($variant)"
+    wait_until 30 grep -q "systray started" "$home/tray.log" || fail "tint2 did not start its tray ($variant)"
+    for i in $(seq 1 $([ "$variant" = opaque ] && echo 2 || echo 3)); do
+        start_docked "openbox with tint2 ($variant)" "$i"
+        [ "$i" -eq 1 ] && shot_icon "tray-openbox-tint2-$variant.png"
+        stop_program
+    done
+    grep "cannot embed" "$home/tray.log" && fail "tint2 ($variant) could not embed the icon"
+    stop_desktop
 done
-grep "cannot embed" "$home/tray.log" && fail "tint2 could not embed the icon"
-stop_desktop
 
 # --- i3 and i3bar -------------------------------------------------------------------
 cat > "$home/i3.config" <<'CONFIG'
@@ -138,7 +142,7 @@ stop_desktop
 # Their tray's sockets are the manager's own windows: the icon is docked
 # while it sits in one, shown, and the manager lists it as no client.
 docked_in_manager() {
-    icon=$(icon_window)
+    icon=$(tray_icon_window)
     [ -n "$icon" ] && [ -n "$(parent_of "$icon")" ] \
         && [ "$(parent_of "$icon")" != "$(xwininfo -root | awk '/Window id:/ { print $4 }')" ] \
         && xwininfo -id "$icon" | grep -q "Map State: IsViewable" \
@@ -162,4 +166,4 @@ for wm in fluxbox icewm; do
 done
 
 no_assertions "$log"
-echo "tray: shown in the tray under xfwm4 with trayer (3 starts, no new slot after 8 s), openbox with tint2 (3), i3 with i3bar (10, and back from a tiled window), fluxbox and icewm with their own trays (2 each)"
+echo "tray: shown in the tray under xfwm4 with trayer (3 starts, no new slot after 8 s), openbox with tint2 (3, and 2 without transparency), i3 with i3bar (10, and back from a tiled window), fluxbox and icewm with their own trays (2 each)"

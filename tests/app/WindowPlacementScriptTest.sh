@@ -17,6 +17,7 @@ slow_ungrab="$2"
 artefacts="${3:-$(dirname "$qor")/artefacts}"
 mkdir -p "$artefacts"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
+own_network "$@"
 require_display
 require_tool xdotool xprop import openbox trayer sqlite3
 [ -f "$slow_ungrab" ] || fail "no preload library $slow_ungrab"

@@ -109,7 +109,7 @@ package_of() {
         xclip) echo xclip ;;
         trayer) echo trayer ;;
         openbox) echo openbox ;;
-        xfwm4|fluxbox|icewm|tint2) echo "$1" ;;
+        xfwm4|fluxbox|icewm|tint2|lxpanel|xfce4-panel) echo "$1" ;;
         i3|i3bar) echo i3-wm ;;
         sqlite3) echo sqlite3 ;;
         curl) echo curl ;;
@@ -118,7 +118,7 @@ package_of() {
         chattr) echo e2fsprogs ;;
         desktop-file-validate) echo desktop-file-utils ;;
         gnome-keyring-daemon) echo gnome-keyring ;;
-        dbus-run-session|dbus-send) echo dbus ;;
+        dbus-run-session|dbus-send|dbus-daemon) echo dbus ;;
         xvfb-run|Xvfb) echo xvfb ;;
         cmake) echo cmake ;;
         *) echo "unknown package" ;;
@@ -131,6 +131,18 @@ require_tool() {  # tool...
         command -v "$tool" > /dev/null \
             || fail "$tool is missing: install the package $(package_of "$tool") (scripts/setup.sh installs it)"
     done
+}
+
+# Starts the script anew in a network namespace of its own, where the
+# program's fixed loopback port is free whatever else runs beside it: such a
+# script needs not run alone. Call it right after sourcing, with the
+# script's arguments.
+own_network() {  # the script's arguments...
+    [ -n "${QOR_OWN_NETWORK:-}" ] && return 0
+    require_tool unshare ip
+    local user=()
+    [ "$(id -u)" -eq 0 ] || user=(-r)   # root inside a user namespace of its own
+    QOR_OWN_NETWORK=1 exec unshare "${user[@]}" -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 }
 
 require_display() {
@@ -265,6 +277,48 @@ shot() {  # file name [geometry]
     else
         import -window root "$artefacts/$1" 2>/dev/null
     fi
+}
+
+# --- the tray icon ---------------------------------------------------------------
+
+# The icon's window carries our class and no name; the main window is named.
+tray_icon_window() { xwininfo -root -tree | grep '("qor" "qor")' | grep -v '"qor": ' | awk '{ print $1 }' | head -1; }
+root_window() { xwininfo -root | awk '/Window id:/ { print $4 }'; }
+parent_of() { xwininfo -tree -id "$1" 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+
+# Whether the icon is shown in the tray: inside a window whose WM_CLASS
+# names the tray, viewable, larger than 1 x 1 and on the screen (a tray can
+# hold an icon it gives no room off-screen). Sets icon.
+icon_shown_in() {  # the tray's class, say trayer
+    icon=$(tray_icon_window)
+    [ -n "$icon" ] || return 1
+    local info screen x y w h
+    info=$(xwininfo -id "$icon" 2>/dev/null) || return 1
+    screen=$(xwininfo -root)
+    grep -q "Map State: IsViewable" <<< "$info" || return 1
+    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<< "$info")
+    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<< "$info")
+    w=$(awk '/^ *Width:/ { print $2 }' <<< "$info")
+    h=$(awk '/^ *Height:/ { print $2 }' <<< "$info")
+    [ "$w" -gt 1 ] && [ "$h" -gt 1 ] && [ $((x + w)) -gt 0 ] && [ $((y + h)) -gt 0 ] \
+        && [ "$x" -lt "$(awk '/^ *Width:/ { print $2 }' <<< "$screen")" ] \
+        && [ "$y" -lt "$(awk '/^ *Height:/ { print $2 }' <<< "$screen")" ] || return 1
+    local holder=$icon root
+    root=$(root_window)
+    while holder=$(parent_of "$holder"); [ -n "$holder" ] && [ "$holder" != "$root" ]; do
+        xprop -id "$holder" WM_CLASS 2>/dev/null | grep -qi "\"$1\"" && return 0
+    done
+    return 1
+}
+
+# A screenshot of the tray around the icon.
+shot_icon() {  # file name
+    local info x y
+    info=$(xwininfo -id "$(tray_icon_window)" 2>/dev/null) || return 1
+    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<< "$info")
+    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<< "$info")
+    x=$((x > 60 ? x - 60 : 0)); y=$((y > 10 ? y - 10 : 0))
+    shot "$1" "160x50+$x+$y"
 }
 
 # --- the database ----------------------------------------------------------------
