@@ -75,6 +75,7 @@ juce::DialogWindow* DialogComponent::showNonModal (const juce::String& title)
 void DialogComponent::markAsModalDialog (juce::Component& w)
 {
     markModalDialog (w.getWindowHandle(), windowBlockedBy (currentFocusHolder()));
+    WindowManagerSync::attachTo (w);
     ModalFocusKeeper::install();
 }
 

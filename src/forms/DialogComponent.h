@@ -52,7 +52,9 @@ public:
     /** Marks a window that is about to be shown modally but is no dialog of
         this kind (an alert box) as the dialogs are: for the window manager,
         a modal dialog over the window it will block, so tiling managers
-        float it and others keep it above. Call before the window shows. */
+        float it and others keep it above; its UTF-8 title for task bars, and
+        its place kept while a window manager takes it in (WindowManagerSync).
+        Call once, before the window shows. */
     static void markAsModalDialog (juce::Component& window);
 
     /** What holds the keyboard focus now, or else the active window. */

@@ -432,13 +432,15 @@ TEST_F (DarkLookAndFeelTest, AlertBoxesAreMarkedAsModalDialogsOverTheirOwner)
         owner.toFront (true);
         ASSERT_TRUE (qortest::runMessagesUntil ([&] { return owner.getPeer()->isFocused(); }, 2000));
 
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("t").withMessage ("m").withButton ("OK"), nullptr);
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle (juce::CharPointer_UTF8 ("T\xc3\xa9l\xc3\xa9" "chargement")).withMessage ("m").withButton ("OK"), nullptr);
         auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         ASSERT_NE (alert, nullptr);
         auto* handle = alert->getWindowHandle();
         EXPECT_EQ (formtest::transientFor (handle), owner.getWindowHandle());
         EXPECT_TRUE (formtest::hasAtom (handle, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
         EXPECT_TRUE (formtest::hasAtom (handle, "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+        // Task bars and window lists read the UTF-8 name only.
+        EXPECT_EQ (formtest::netWmName (handle), "T\xc3\xa9l\xc3\xa9" "chargement");
 
         alert->exitModalState (0);
         qortest::runMessagesFor (100);   // the box deletes itself after the event

@@ -81,4 +81,26 @@ bool hasAtom (void* windowHandle, const std::string& property, const std::string
     return found;
 }
 
+std::string netWmName (void* windowHandle)
+{
+    std::string name = "<none>";
+    Display* display = ::XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return name;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (::XGetWindowProperty (display, (Window) reinterpret_cast<std::uintptr_t> (windowHandle),
+                              ::XInternAtom (display, "_NET_WM_NAME", False), 0, 1024, False, AnyPropertyType,
+                              &type, &format, &count, &after, &data) == Success
+        && data != nullptr && format == 8 && type == ::XInternAtom (display, "UTF8_STRING", False))
+        name.assign (reinterpret_cast<const char*> (data), count);
+    if (data != nullptr)
+        ::XFree (data);
+    ::XCloseDisplay (display);
+    return name;
+}
+
 } // namespace formtest

@@ -21,4 +21,8 @@ void* transientFor (void* windowHandle);
     atom named value. */
 bool hasAtom (void* windowHandle, const std::string& property, const std::string& value);
 
+/** The window's _NET_WM_NAME as raw bytes; "<none>" when it is missing or
+    not UTF8_STRING. */
+std::string netWmName (void* windowHandle);
+
 } // namespace formtest

@@ -1,40 +1,15 @@
 #include "forms/DialogComponent.h"
 #include "forms/WindowManagerSync.h"
+#include "forms/StackTestSupport.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <string>
 
 namespace
 {
-    /** The window's _NET_WM_NAME as raw bytes, read on a connection of the
-        test's own; "<none>" when it is missing or not UTF8_STRING. */
-    std::string netWmName (void* handle)
-    {
-        std::string name = "<none>";
-        Display* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return name;
-
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty (display, (Window) (juce::pointer_sized_uint) handle,
-                                XInternAtom (display, "_NET_WM_NAME", False), 0, 1024, False, AnyPropertyType,
-                                &type, &format, &count, &after, &data) == Success
-            && data != nullptr && format == 8 && type == XInternAtom (display, "UTF8_STRING", False))
-            name.assign (reinterpret_cast<const char*> (data), count);
-        if (data != nullptr)
-            XFree (data);
-        XCloseDisplay (display);
-        return name;
-    }
-
     class NamedDialog  : public DialogComponent
     {
     public:
@@ -48,14 +23,14 @@ TEST (WindowManagerSync, TheTitleIsTheUtf8NameTaskBarsRead)
     NamedDialog dialog;
     auto* window = dialog.showDialog (title);
     ASSERT_NE (window->getPeer(), nullptr);
-    EXPECT_EQ (netWmName (window->getPeer()->getNativeHandle()), title.toStdString());
+    EXPECT_EQ (formtest::netWmName (window->getPeer()->getNativeHandle()), title.toStdString());
 
     // A new system window (always-on-top makes one) and a new title.
     window->setAlwaysOnTop (! window->isAlwaysOnTop());
     ASSERT_NE (window->getPeer(), nullptr);
-    EXPECT_EQ (netWmName (window->getPeer()->getNativeHandle()), title.toStdString());
+    EXPECT_EQ (formtest::netWmName (window->getPeer()->getNativeHandle()), title.toStdString());
     window->setName ("Other");
-    EXPECT_EQ (netWmName (window->getPeer()->getNativeHandle()), "Other");
+    EXPECT_EQ (formtest::netWmName (window->getPeer()->getNativeHandle()), "Other");
 
     dialog.closeDialog();
     EXPECT_TRUE (qortest::runMessagesUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }));
