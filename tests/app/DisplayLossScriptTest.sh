@@ -12,7 +12,7 @@ set -u
 qor="$1"
 server="$2"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
-require_tool Xvfb xdotool sqlite3
+require_tool Xvfb xdotool sqlite3 xdpyinfo
 fresh_home
 fail_logs=("$home/xvfb.log")
 lost_line="was lost; stopping the downloads and quitting"
@@ -38,10 +38,13 @@ start_display() {
         track "$xvfb"
         wait_until 30 display_or_end
         number=$(head -1 "$home/displayfd")
-        if [ -n "$number" ]; then
+        # Ready only once a client gets in: seen once under a full parallel
+        # run, the number reported and the program then refused.
+        if [ -n "$number" ] && wait_until 10 xdpyinfo -display ":$number" > /dev/null 2>&1; then
             export DISPLAY=":$number"
             return 0
         fi
+        echo "display :$try: ${number:+reported, }no connection; another number" >> "$home/xvfb.log"
         stop_process "$xvfb"   # the number was taken: Xvfb ended
     done
     fail "no X server started"

@@ -104,7 +104,7 @@ fail() {
 package_of() {
     case "$1" in
         xdotool) echo xdotool ;;
-        xwininfo|xprop) echo x11-utils ;;
+        xwininfo|xprop|xdpyinfo) echo x11-utils ;;
         import|convert|compare) echo imagemagick ;;
         xclip) echo xclip ;;
         trayer) echo trayer ;;
