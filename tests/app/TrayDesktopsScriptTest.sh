@@ -92,13 +92,7 @@ stop_desktop
 # be embedded).
 wm_args=(--sm-disable)
 for variant in composited opaque; do
-    cat > "$home/tint2rc" <<'CONFIG'
-panel_items = S
-panel_position = bottom center horizontal
-panel_size = 100% 30
-systray_icon_size = 24
-CONFIG
-    [ "$variant" = opaque ] && echo "disable_transparency = 1" >> "$home/tint2rc"
+    write_tint2rc "$home/tint2rc" "$variant"
     start_desktop openbox tint2 -c "$home/tint2rc"
     wait_until 10 find_tray '^tint2$' || fail "no tint2 panel ($variant)"
     wait_until 30 grep -q "systray started" "$home/tray.log" || fail "tint2 did not start its tray ($variant)"

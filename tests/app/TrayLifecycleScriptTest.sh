@@ -59,13 +59,7 @@ cat > "$channel/xfce4-panel.xml" <<'CONFIG'
   </property>
 </channel>
 CONFIG
-# A panel of the tray alone: the default one loads icon themes for long.
-cat > "$home/tint2rc" <<'CONFIG'
-panel_items = S
-panel_position = bottom center horizontal
-panel_size = 100% 30
-systray_icon_size = 24
-CONFIG
+write_tint2rc "$home/tint2rc"
 
 start_tray() {  # trayer | tint2 | xfce4-panel
     local out="$home/$1.log"

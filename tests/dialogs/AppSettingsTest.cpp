@@ -69,6 +69,28 @@ namespace
             return *dialog;
         }
 
+        auto& proxyAddressEditor()
+        {
+            return dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
+        }
+
+        /** Settings shown on the proxy tab over a stored proxy 10.0.0.5:3128,
+            the address row holding the keyboard focus; null when it does not. */
+        juce::DialogWindow* showWithProxyAddressFocused()
+        {
+            setSettingInt ("proxy_enabled", 1);
+            setSetting ("proxy_address", "10.0.0.5");
+            setSetting ("proxy_port", "3128");
+
+            open();
+            auto* window = dialog->showDialog ("Settings");
+            if (window == nullptr)
+                return nullptr;
+            dialog->tabs.setCurrentTabIndex (2);
+            proxyAddressEditor().grabKeyboardFocus();
+            return proxyAddressEditor().hasKeyboardFocus (false) ? window : nullptr;
+        }
+
         /** What the row shows: a check box as "1" or "0", else its value. */
         juce::String shown (int id)
         {
@@ -314,17 +336,9 @@ TEST_F (AppSettingsTest, AnotherProgramTakingTheFocusStoresNoHalfTypedLogin)
     for (bool quitMeanwhile : { false, true })
     {
         SCOPED_TRACE (quitMeanwhile ? "quit while away" : "came back");
-        setSettingInt ("proxy_enabled", 1);
-        setSetting ("proxy_address", "10.0.0.5");
-        setSetting ("proxy_port", "3128");
-
-        open();
-        auto* window = dialog->showDialog ("Settings");
+        auto* window = showWithProxyAddressFocused();
         ASSERT_NE (window, nullptr);
-        dialog->tabs.setCurrentTabIndex (2);
-        auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
-        editor.grabKeyboardFocus();
-        ASSERT_TRUE (editor.hasKeyboardFocus (false));
+        auto& editor = proxyAddressEditor();
 
         auto type = [window] (const char* text)
         {
@@ -389,17 +403,9 @@ TEST_F (AppSettingsTest, TypingAnAddressWithALoginNeverStoresThePassword)
     for (auto& c : cases)
     {
         const auto what = juce::String (c.typed) + " / ending " + juce::String ((int) c.ending);
-        setSettingInt ("proxy_enabled", 1);
-        setSetting ("proxy_address", "10.0.0.5");
-        setSetting ("proxy_port", "3128");
-
-        open();
-        auto* window = dialog->showDialog ("Settings");
-        ASSERT_NE (window, nullptr);
-        dialog->tabs.setCurrentTabIndex (2);
-        auto& editor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyAddressRow])->editor;
-        editor.grabKeyboardFocus();
-        ASSERT_TRUE (editor.hasKeyboardFocus (false)) << what;
+        auto* window = showWithProxyAddressFocused();
+        ASSERT_NE (window, nullptr) << what;
+        auto& editor = proxyAddressEditor();
 
         auto key = [window] (const juce::KeyPress& k)
         {

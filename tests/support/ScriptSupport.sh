@@ -149,6 +149,20 @@ require_display() {
     [ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
 }
 
+# A tint2 panel of the tray alone (the default one loads icon themes for
+# long), written to the file; "opaque" renders as tint2 does without a
+# compositor, naming a 24-bit visual for the icons.
+write_tint2rc() {  # file [opaque]
+    cat > "$1" <<'CONFIG'
+panel_items = S
+panel_position = bottom center horizontal
+panel_size = 100% 30
+systray_icon_size = 24
+CONFIG
+    [ "${2:-}" = opaque ] && echo "disable_transparency = 1" >> "$1"
+    return 0
+}
+
 # --- waiting ---------------------------------------------------------------------
 
 # Runs the command every 0.1 s until it succeeds or the seconds run out; the
