@@ -52,14 +52,17 @@ void QorTaskbarComponent::checkDocking()
             }
             checksSinceOffer = 0;
             askedSinceDocked = false;
+            shownSinceOffer = true;
             dockWatch.startTimer (2000);
             return;
         }
 
         // Held but given no room (off-screen, or 1 x 1): the tray is asked
         // for the size again; one that still gives none within 2 s is
-        // offered the icon anew.
-        if (++checksSinceOffer < 4)
+        // offered the icon anew. An icon the tray has shown is given 30 s:
+        // a panel that hides itself, or slides away, has not refused it,
+        // and offering it anew there would move it about every few seconds.
+        if (++checksSinceOffer < (shownSinceOffer ? 60 : 4))
         {
             sizeRequestPending = true;
             repaint();
@@ -129,6 +132,7 @@ void QorTaskbarComponent::offerToTray (juce::uint64 tray)
     trayAsked = tray;
     ++offers;
     checksSinceOffer = 0;
+    shownSinceOffer = false;
     sizeRequestPending = true;
     backgroundPending = true;
     dockWatch.startTimer (500);

@@ -78,6 +78,7 @@ private:
     juce::uint64 trayAsked = 0;   // the manager window of the tray last offered the icon
     int offers = 0;               // offers to that tray since the icon was last shown in it
     int checksSinceOffer = 0;
+    bool shownSinceOffer = false;   // the tray has shown the window last offered
 
     /** What the tray shows behind an opaque icon, read from the display. */
     juce::Image readBackground();

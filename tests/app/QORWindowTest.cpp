@@ -472,6 +472,33 @@ TEST_F (TrayDocking, AnIconLeftUnmappedInItsSlotIsShown)
     EXPECT_EQ (iconWindow(), docked) << "shown again only by offering the tray a new window";
 }
 
+// A panel that hides itself takes the icon out of sight with it: the icon
+// it has shown stays in its slot, rather than being offered anew every few
+// seconds, and is in sight again with the panel.
+TEST_F (TrayDocking, AnIconStaysInAPanelThatHidesItself)
+{
+    if (! start (0))
+        GTEST_SKIP() << "needs an X display";
+    ASSERT_TRUE (dockedWithin (5000));
+    ASSERT_TRUE (stayedDockedFor (2500));
+    const auto docked = iconWindow();
+    const auto requests = tray->requests;
+
+    ::XUnmapWindow (tray->display, tray->host);
+    ::XSync (tray->display, False);
+    for (int i = 0; i < 120; ++i)   // 6 s
+    {
+        tray->answerRequests();
+        pump (50);
+    }
+    EXPECT_EQ (tray->requests, requests) << "the icon was offered anew while the panel was hidden";
+
+    ::XMapWindow (tray->display, tray->host);
+    ::XSync (tray->display, False);
+    EXPECT_TRUE (dockedWithin (3000));
+    EXPECT_EQ (iconWindow(), docked);
+}
+
 // JUCE rewrites the window's size hints without the minimum size when it
 // paints after 3 s without painting; xfce4-panel then gives the icon no
 // cell and moves it off-screen. After such a pause the icon's next paint
