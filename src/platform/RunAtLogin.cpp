@@ -107,12 +107,12 @@ namespace
     }
 }
 
-juce::File getRunningExecutable()
+juce::File getRunningExecutable (const char* selfLink)
 {
     // JUCE puts the name the program was started with under the current
     // folder: "qor" found on PATH and started from $HOME becomes $HOME/qor.
     std::string link (4096, '\0');
-    const auto n = ::readlink ("/proc/self/exe", link.data(), link.size());
+    const auto n = ::readlink (selfLink, link.data(), link.size());
     if (n <= 0 || (size_t) n >= link.size())
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
@@ -120,6 +120,15 @@ juce::File getRunningExecutable()
     link.resize ((size_t) n);
     if (! juce::CharPointer_UTF8::isValidString (link.c_str(), (int) link.size()))
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    // The kernel marks a file removed or replaced since the start.
+    const std::string removed = " (deleted)";
+    if (link.size() > removed.size() && link.compare (link.size() - removed.size(), removed.size(), removed) == 0)
+    {
+        link.resize (link.size() - removed.size());
+        if (::access (link.c_str(), X_OK) != 0)
+            return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    }
 
     return juce::File (juce::String::fromUTF8 (link.c_str(), (int) link.size()));
 }

@@ -6,8 +6,10 @@
     <config home>/autostart/qor.desktop. Message thread. */
 
 /** The running program's own file, whatever name or folder it was started
-    with (through PATH, from another folder). */
-juce::File getRunningExecutable();
+    with (through PATH, from another folder), read from the link given. A
+    file replaced while the program runs (an upgrade) reads as its path: the
+    new program there is what the next login should start. */
+juce::File getRunningExecutable (const char* selfLink = "/proc/self/exe");
 
 /** True while the entry exists and is not marked Hidden=true. */
 bool isRunAtLogin();

@@ -120,6 +120,27 @@ TEST (RunAtLogin, ExecArgumentsAreQuotedByTheDesktopEntryRules)
     }
 }
 
+// The program's file as the kernel's link names it; a file replaced while
+// the program runs (an upgrade) is marked " (deleted)": the entry names the
+// path, where the new program is, or JUCE's answer when nothing is there.
+TEST_F (RunAtLoginTest, TheRunningFileIsReadFromTheLinkAlsoWhenReplaced)
+{
+    const auto program = temp.file ("local apps/bin/qor");
+    ASSERT_TRUE (program.create().wasOk());
+    ASSERT_TRUE (program.setExecutePermission (true));
+
+    struct Case { const char* target; juce::File expected; };
+    for (const auto& c : { Case { "local apps/bin/qor", program },
+                           Case { "local apps/bin/qor (deleted)", program },
+                           Case { "gone/qor (deleted)", juce::File::getSpecialLocation (juce::File::currentExecutableFile) } })
+    {
+        const auto link = temp.file ("self");
+        link.deleteFile();
+        ASSERT_TRUE (temp.file (c.target).createSymbolicLink (link, true)) << c.target;
+        EXPECT_EQ (getRunningExecutable (link.getFullPathName().toRawUTF8()), c.expected) << c.target;
+    }
+}
+
 TEST_F (RunAtLoginTest, EnablingWritesOneEntryAndDisablingRemovesIt)
 {
     EXPECT_FALSE (isRunAtLogin());
