@@ -175,10 +175,13 @@ AppSettings::~AppSettings()
     // Deleted while an address is being entered (a new settings dialog in
     // its place, the program quitting): it is kept as if the row had been
     // left. No alert can outlive the dialog; the store logs a failure. Not
-    // when the row was last left for another program (the program quitting
-    // meanwhile): that ended no editing.
+    // while the row is still left for another program (the program quitting
+    // meanwhile): that ended no editing. Once the user is back in the
+    // dialog, it holds the focus again.
+    const bool stillAway = addressLeftForAnotherProgram
+                           && ! isParentOf (juce::Component::getCurrentlyFocusedComponent());
     const auto address = getValue (proxyAddressRow);
-    if (! addressEdited || addressLeftForAnotherProgram
+    if (! addressEdited || stillAway
          || checkProxyAddress (address) != ProxyAddressProblem::none)
         return;
 

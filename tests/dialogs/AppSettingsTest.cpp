@@ -372,6 +372,27 @@ TEST_F (AppSettingsTest, AnotherProgramTakingTheFocusStoresNoHalfTypedLogin)
     }
 }
 
+// An address finished before another program took the focus, the user
+// back in the dialog since: the program quitting keeps it, as it keeps any
+// row being entered.
+TEST_F (AppSettingsTest, AnAddressKeptWhenTheProgramQuitsAfterTheUserCameBack)
+{
+    auto* window = showWithProxyAddressFocused();
+    ASSERT_NE (window, nullptr);
+    proxyAddressEditor().setText ("10.0.0.9:8080");
+    deliver();
+    window->getPeer()->handleFocusLoss();
+    deliver();
+    window->getPeer()->handleFocusGain();
+    deliver();
+    ASSERT_TRUE (proxyAddressEditor().hasKeyboardFocus (false));
+
+    dialog.reset();
+    deliver();
+    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.9:8080"));
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080"));
+}
+
 // Typed key by key into the shown dialog, then the row or the dialog left in
 // each way. "carol:40713" and "socks5://u:4711", on the way to a login, are
 // complete host:port texts: the password's digits must not be stored.
