@@ -19,9 +19,12 @@
 class DisplayLoss
 {
 public:
-    /** Installs Xlib's process-wide handler. The toolkit puts its own in
-        place when it opens its display: call this after that, on the
-        message thread. A later call replaces beforeExit. */
+    /** Installs Xlib's process-wide handlers: this one, and one that
+        ignores failed requests (a window gone in the meantime), as the
+        toolkit's does. The toolkit puts its own in place when it opens its
+        display as a stand-alone program: call this after that, or open the
+        toolkit's display so that it puts in none. Message thread; a later
+        call replaces beforeExit. */
     static void install (std::function<void()> beforeExit);
 
     static constexpr int exitTimeoutMs = 10000;
