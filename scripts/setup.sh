@@ -9,7 +9,7 @@ packages=(
     libsqlite3-dev libasio-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev
     libsecret-1-dev gnome-keyring dbus dbus-x11 libx11-dev libxfixes-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev gdb
     xvfb xauth x11-utils fonts-dejavu-core xdotool imagemagick trayer xclip openbox
     xfwm4 fluxbox icewm i3-wm tint2 lxpanel xfce4-panel
     sqlite3 curl iproute2 procps util-linux e2fsprogs

@@ -52,8 +52,7 @@ int main (int argc, char* argv[])
         juce::String reason;
         if (! canConnectToDisplay (reason))
         {
-            std::cerr << "qor: a graphical display is needed for the window and the tray icon, but "
-                      << reason << ".\n";
+            std::cerr << getNoDisplayMessage (reason);
             return 1;
         }
     }

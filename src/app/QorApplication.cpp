@@ -4,6 +4,7 @@
 #include "engine/UpdateCheck.h"
 #include "platform/AppDataFolder.h"
 #include "platform/DisplayLoss.h"
+#include "platform/GraphicalDisplay.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemTray.h"
@@ -11,6 +12,9 @@
 #include "records/Storage.h"
 #include "views/FileTypeIcons.h"
 #include "service/DownloadListener.h"
+
+#include <iostream>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -21,6 +25,33 @@ void QorApplication::initialise (const juce::String& commandLine)
 {
     if (commandLine.startsWith ("/install"))
     {
+        quit();
+        return;
+    }
+
+    // Losing the display (a logout, the server's crash) ends the program as
+    // a quit does for the downloads: each stops and its progress is stored.
+    // The handler is in place before the toolkit opens its display. The
+    // toolkit puts in handlers of its own there, for a stand-alone program
+    // only: its one for a lost display returns, and Xlib then calls exit(1)
+    // in the middle of the start. It opens its display as a plug-in would,
+    // so ours stays; Desktop then finds the displays as for the program.
+    DisplayLoss::install ([] { Manager::shutDownInstance(); });
+    {
+        const auto create = std::exchange (juce::JUCEApplicationBase::createInstance, nullptr);
+        juce::Desktop::canUseSemiTransparentWindows();
+        juce::JUCEApplicationBase::createInstance = create;
+    }
+    juce::Desktop::getInstance();
+
+    // main proved the display with a connection of its own; the server may
+    // have ended since (a session closing while the programs it starts at
+    // login come up). Refused as main refuses, before anything starts: the
+    // first window would crash.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << getNoDisplayMessage (describeUnansweringDisplay());
+        setApplicationReturnValue (1);
         quit();
         return;
     }
@@ -43,13 +74,6 @@ void QorApplication::initialise (const juce::String& commandLine)
     }
 
     juce::Logger::writeToLog ("Starting Zorvo Download Manager!");
-
-    // Losing the display (a logout, the server's crash) ends the program as
-    // a quit does for the downloads: each stops and its progress is stored.
-    // The toolkit installs its own handler when it opens its display, which
-    // Desktop's first use does; ours must come after it.
-    juce::Desktop::getInstance();
-    DisplayLoss::install ([] { Manager::shutDownInstance(); });
 
     juce::Logger::writeToLog ("Setting look and feel");
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

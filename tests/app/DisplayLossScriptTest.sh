@@ -7,12 +7,13 @@
 # stderr why, with the download's progress stored; the next start, on a new
 # X server, asks the server for the rest (the first range begins where the
 # stored progress of the first chunk ends, past byte 0), and at last the
-# file is the one served.
+# file is the one served. Then the server is killed 20 times in the first
+# second of a start.
 set -u
 qor="$1"
 server="$2"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
-require_tool Xvfb xdotool sqlite3 xdpyinfo
+require_tool Xvfb xdotool sqlite3 xdpyinfo gdb
 fresh_home
 fail_logs=("$home/xvfb.log")
 lost_line="was lost; stopping the downloads and quitting"
@@ -122,6 +123,70 @@ round 1 KILL
 round 2 TERM
 round 3 KILL
 round 4 TERM
+
+# The server killed at set points of a start, the program held there by a
+# debugger: in the check that a display answers (main's own connection),
+# and while the toolkit opens its display. The first refuses the start as
+# no display does, the second ends it in order; neither through Xlib's
+# exit(1), which tears down a half-made start with leak reports.
+stop_at() {  # Xlib function, expected status, expected line
+    local fn="$1" status="$2" line="$3" out
+    log="$home/qor-at-$fn.log"
+    fail_logs=("$log" "$home/xvfb.log")
+    start_display
+    timeout 120 gdb -q -batch -nx -ex 'set breakpoint pending on' -ex 'set startup-with-shell off' \
+        -ex 'handle SIGPIPE nostop noprint' -ex "break $fn" -ex run -ex "shell kill -KILL $xvfb" \
+        -ex delete -ex continue --args "$qor" > "$log" 2>&1
+    wait_exit "$xvfb" 10 || fail "at $fn: the X server did not end"
+    out=$(grep -o 'exited normally\|exited with code [0-9]*' "$log" | tail -1)
+    [ -n "$out" ] || fail "at $fn: the program did not end by itself"
+    [ "$out" = "exited normally" ] && out=0 || out=$((10#${out##* }))
+    [ "$out" -eq "$status" ] || fail "at $fn: exit status $out, not $status"
+    grep -q -F "$line" "$log" || fail "at $fn: no line '$line' on stderr"
+    ! grep -q "X connection to .* broken" "$log" || fail "at $fn: Xlib's own end"
+    no_assertions "$log"
+    echo "the X server killed at the program's first $fn: status $status, '$line'"
+}
+stop_at XCloseDisplay 1 "a graphical display is needed for the window and the tray icon"
+stop_at XInternAtom 0 "$lost_line"
+
+# The server killed in the first second of a start, at moments spread
+# from 0.05 s to 1 s: before the program's check, while the toolkit opens
+# its display, while the list and the service start, and with the download
+# running. Each start must end by itself, by status 0 or 1 (never a signal),
+# saying why on stderr, with no assertion or leak report, and keep the
+# progress stored (the list never goes back, the file stays whole).
+refusal_line="a graphical display is needed for the window and the tray icon"
+refused=0 stopped=0
+for i in $(seq 0 19); do
+    delay=$(awk -v i="$i" 'BEGIN { printf "%.2f", 0.05 + i * 0.95 / 19 }')
+    signal=$([ $((i % 2)) -eq 0 ] && echo KILL || echo TERM)
+    log="$home/qor-start-$i.log"
+    fail_logs=("$log" "$home/xvfb.log")
+    start_display
+    stored=$(stored_bytes)
+    start_program
+    sleep "$delay"
+    kill -"$signal" "$xvfb"
+    wait_exit "$xvfb" 10 || fail "start $i: the X server did not end"
+    wait_exit "$pid" 15 || fail "start $i: the program went on for 15 s after its X server's SIG$signal ${delay} s into its start"
+    [ "$rc" -lt 128 ] || fail "start $i: the program ended by signal $((rc - 128)) after its X server's SIG$signal ${delay} s into its start"
+    no_assertions "$log"
+    if grep -q -F "$lost_line" "$log"; then
+        [ "$rc" -eq 0 ] || fail "start $i: status $rc after '$lost_line'"
+        ! grep -q "Starting download manager" "$log" || grep -q "Manager shutting down" "$log" \
+            || fail "start $i: the downloads were started but not shut down"
+        stopped=$((stopped + 1))
+    elif grep -q -F "$refusal_line" "$log"; then
+        [ "$rc" -eq 1 ] || fail "start $i: status $rc after '$refusal_line'"
+        refused=$((refused + 1))
+    else
+        fail "start $i: status $rc and no word of the display, SIG$signal ${delay} s into the start"
+    fi
+    [ "$(sql 'PRAGMA integrity_check')" = ok ] || fail "start $i: the database is damaged"
+    [ "$(stored_bytes)" -ge "$stored" ] || fail "start $i: stored progress went back from $stored to $(stored_bytes) bytes"
+done
+echo "the X server killed 20 times 0.05-1 s into a start: $refused refused, $stopped stopped in order"
 
 # The rest, on a display that stays.
 log="$home/qor-last.log"

@@ -121,6 +121,7 @@ package_of() {
         dbus-run-session|dbus-send|dbus-daemon) echo dbus ;;
         xvfb-run|Xvfb) echo xvfb ;;
         cmake) echo cmake ;;
+        gdb) echo gdb ;;
         *) echo "unknown package" ;;
     esac
 }
