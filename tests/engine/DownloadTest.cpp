@@ -452,6 +452,7 @@ TEST_F (DownloadTest, ALinkThatRedirectsIsNamedFromWhereItLed)
         { "/latest", { { "/latest", server.url ("/files/archive.tar.gz?sig=ab12&expires=9"), 307 } }, "/files/archive.tar.gz", "", "archive.tar.gz" },
         { "/go", { { "/go", "/serve/12", 302 } }, "/serve/12", "attachment; filename=\"Quarterly-Report 2026.pdf\"", "Quarterly-Report 2026.pdf" },
         { "/files/setup.exe", { { "/files/setup.exe", "/blob/4f2a?sig=x.y", 302 } }, "/blob/4f2a", "", "setup.exe" },
+        { "/files/tool.exe", { { "/files/tool.exe", "/dl.php?f=tool.exe", 302 } }, "/dl.php", "", "tool.exe" },
         { "/export", {}, "/export", "", "export.htm" },
         { "/files/direct.bin", {}, "/files/direct.bin", "", "direct.bin" },
     };
