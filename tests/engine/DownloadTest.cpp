@@ -1,5 +1,7 @@
 #include "engine/Download.h"
 #include "engine/RequestOptions.h"
+#include "records/DownloadRowText.h"
+#include "records/LanguageRegistry.h"
 #include "records/Settings.h"
 #include "support/LoopbackServerTest.h"
 #include "support/TempFolder.h"
@@ -482,6 +484,42 @@ TEST_F (DownloadTest, ALinkThatRedirectsIsNamedFromWhereItLed)
             ranged += r.range.empty() ? 0 : 1;
         EXPECT_GE (ranged, 2);
     }
+}
+
+TEST_F (DownloadTest, ARedirectLoopFailsAsTooManyRedirectsWhileARedirectTo404KeepsIts404)
+{
+    server.setResource ("/loop/a", TestResource::redirect ("/loop/b"));
+    server.setResource ("/loop/b", TestResource::redirect ("/loop/a"));
+    server.setResource ("/moved", TestResource::redirect ("/missing", 301));   // nothing there: 404
+
+    LanguageRegistry::deleteInstance();
+    LanguageRegistry::getInstance().registerLanguages();
+
+    struct Case { std::string link; int error, status; const char* row; const char* logLine; };
+    for (auto c : { Case { "/loop/a", tooManyRedirects, 302, "Too many redirects",
+                           "Unable to load download info: too many redirects, exiting" },
+                    Case { "/moved", httpError, 404, "HTTP Error (404)", "Unable to load download info, exiting" } })
+    {
+        SCOPED_TRACE (c.link);
+        logger.clear();
+        auto d = make (c.link);
+        const auto info = runToEnd (*d, 1);
+
+        EXPECT_TRUE (d->hasError());
+        EXPECT_EQ (info.error, c.error);
+        EXPECT_EQ (info.httpErrorCode, c.status);
+        EXPECT_TRUE (logger.contains (c.logLine));
+
+        DownloadState state;
+        state.state = stateFailed;
+        state.info = info;
+        EXPECT_EQ (DownloadRowText::statusText (state), juce::String (c.row));
+        EXPECT_EQ (DownloadRowText::listItem (state).detail, juce::String (c.row));
+    }
+
+    EXPECT_FALSE (logger.contains ("too many redirects")) << "the 404 is no loop";
+    EXPECT_GE (server.getRequestCount ("/loop/b"), 2u) << "the loop was followed";
+    LanguageRegistry::deleteInstance();
 }
 
 TEST_F (DownloadTest, ACookieIsNotSentToTheHostARedirectLeadsTo)
