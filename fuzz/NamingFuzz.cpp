@@ -75,7 +75,8 @@ namespace
 // The input is a Content-Disposition value, a URL and a MIME type, split at
 // line ends; their bytes become text through utf8Text, as every text from
 // outside must (juce::String itself overruns its buffer on invalid UTF-8).
-// The whole input is also a proposed name.
+// The whole input is also a proposed name, and the first field also the
+// address a redirect led to.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const std::string input (reinterpret_cast<const char*> (data), size);
@@ -99,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                                    : juce::String();
     const auto suggested = suggestFileName (juce::URL (url), contentType);
     checkOneSafeComponent (suggested);
+    checkOneSafeComponent (suggestFileNameAfterRedirect (url, utf8Text (fields[0].data(), fields[0].size()), contentType));
 
     for (const auto& name : { fromHeader, utf8Text (input.data(), input.size()) })
         checkOneSafeComponent (makeSafeFileName (name));

@@ -613,10 +613,12 @@ void Download::onSpecReceived (const DownloadSpecInfo& spec, juce::uint64 serial
     }
 
     auto& record = info.edit();
-    if (! isHttpSuccess (spec.httpCode))
+    if (spec.redirectLimitReached || ! isHttpSuccess (spec.httpCode))
     {
-        log ("Unable to load download info, exiting" + proxyLogNote (spec.proxy));
-        record.error = httpError;
+        log ((spec.redirectLimitReached ? juce::String ("Unable to load download info: too many redirects, exiting")
+                                        : juce::String ("Unable to load download info, exiting"))
+             + proxyLogNote (spec.proxy));
+        record.error = spec.redirectLimitReached ? tooManyRedirects : httpError;
         record.httpErrorCode = spec.httpCode;
         return;
     }

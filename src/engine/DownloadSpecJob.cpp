@@ -133,6 +133,13 @@ DownloadSpecInfo DownloadSpecJob::probe (const juce::String& url, const juce::St
             break;
     }
 
+    // The last status alone cannot tell a redirect loop from a 3xx without
+    // a Location: only the transfer's own result says libcurl gave up.
+    int queued = 0;
+    while (auto* message = curl_multi_info_read (multi.get(), &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h)
+            spec.redirectLimitReached = message->data.result == CURLE_TOO_MANY_REDIRECTS;
+
     long code = 0;
     curl_easy_getinfo (h, CURLINFO_RESPONSE_CODE, &code);
     curl_off_t length = -1;

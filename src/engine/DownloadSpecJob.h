@@ -8,6 +8,7 @@
 struct DownloadSpecInfo
 {
     int httpCode = 0;               // status of the last response; 0 for none
+    bool redirectLimitReached = false;  // gave up following redirects (a loop): httpCode is the last 3xx
     juce::String url;               // the URL to transfer from now on
     juce::String requestedUrl;      // the URL probed
     juce::String finalUrl;          // where its redirects led; "" when the link answered itself

@@ -58,6 +58,33 @@ namespace
 
         return utf8Text (bytes.data(), bytes.size());
     }
+
+    /** Server-side scripts: a download site's "/dl.php?f=setup.exe" names
+        the page that serves the file, not the file. */
+    bool isServerPageExtension (const juce::String& extension)
+    {
+        static const juce::StringArray pages { ".php", ".phtml", ".asp", ".aspx", ".ashx", ".cgi", ".jsp",
+                                               ".pl", ".do", ".action", ".cfm", ".shtml" };
+        return pages.contains (extension);
+    }
+
+    /** The lower-case extension, with its dot, of the last path segment of a
+        link, when it is one a file would have; empty for none, for a page
+        script, and for digits alone ("/release-2.0" is a version, not a
+        file type). */
+    juce::String fileExtensionOf (const juce::String& link)
+    {
+        const auto segment = addressOf (link).fromLastOccurrenceOf ("/", false, false);
+        const auto dot = segment.lastIndexOfChar ('.');
+        if (dot <= 0)
+            return {};
+
+        const auto extension = segment.substring (dot).toLowerCase();
+        if (extension.length() < 2 || extension.substring (1).containsOnly ("0123456789") || isServerPageExtension (extension))
+            return {};
+
+        return extension;
+    }
 }
 
 juce::String suggestFileName (const juce::URL& url, const juce::String& contentType)
@@ -101,14 +128,21 @@ juce::String suggestFileName (const juce::String& link, const juce::String& cont
 juce::String suggestFileNameAfterRedirect (const juce::String& link, const juce::String& finalUrl,
                                            const juce::String& contentType)
 {
-    auto hasExtension = [] (const juce::String& url)
-    {
-        const auto segment = addressOf (url).fromLastOccurrenceOf ("/", false, false);
-        return segment.lastIndexOfChar ('.') > 0;
-    };
+    const auto linkExtension = fileExtensionOf (link);
+    if (linkExtension.isEmpty())
+        return suggestFileName (finalUrl, contentType);
 
-    const auto& namedFrom = ! hasExtension (finalUrl) && hasExtension (link) ? link : finalUrl;
-    return suggestFileName (namedFrom, contentType);
+    const auto finalExtension = fileExtensionOf (finalUrl);
+    const auto typeExtension = mimeToExtension (contentType.upToFirstOccurrenceOf (";", false, false)
+                                                            .trim().toLowerCase());
+
+    // "/files/report.pdf" sent to "/view/report.html" as application/pdf:
+    // the type says which of the two names the file.
+    const bool onlyTheLinkMatchesTheType = typeExtension.isNotEmpty()
+                                           && linkExtension == typeExtension
+                                           && finalExtension != typeExtension;
+
+    return suggestFileName (finalExtension.isEmpty() || onlyTheLinkMatchesTheType ? link : finalUrl, contentType);
 }
 
 juce::String uniqueFilePath (const juce::String& name, const juce::String& folder, bool reserve)

@@ -20,9 +20,12 @@ juce::String suggestFileName (const juce::URL& url, const juce::String& contentT
 juce::String suggestFileName (const juce::String& link, const juce::String& contentType);
 
 /** A file name for a link that redirected to finalUrl: suggestFileName of
-    where it led, except when only the link names a file, that is when the
-    last path segment of finalUrl's address has no extension and the
-    link's has one ("/files/setup.exe" sent to an opaque "/blob/4f2a?sig="). */
+    where it led, unless only the link names a file. The link's name is kept
+    when its last path segment has a file's extension and finalUrl's has
+    none: no extension, digits alone ("/release-2.0") or a server page
+    (".php", ".aspx", ".cgi", ...: "/dl.php?f=setup.exe"); or when
+    contentType (parameters and case aside) names the link's extension and
+    not finalUrl's. */
 juce::String suggestFileNameAfterRedirect (const juce::String& link, const juce::String& finalUrl,
                                            const juce::String& contentType);
 

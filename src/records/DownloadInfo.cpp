@@ -66,6 +66,8 @@ juce::String DownloadInfo::getErrorText() const
             return qor::translate ("DownloadError_CantWriteToDestination");
         case httpError:
             return regexReplace (qor::translate ("DownloadError_HttpError"), "\\{0\\}", juce::String (httpErrorCode));
+        case tooManyRedirects:
+            return qor::translate ("DownloadError_TooManyRedirects");
         default:
             return {};
     }

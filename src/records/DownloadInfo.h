@@ -10,7 +10,8 @@ enum DownloadError
     noError = 0,
     insufficientDiskSpace = 1,
     cantWriteToDestination = 2,
-    httpError = 3
+    httpError = 3,
+    tooManyRedirects = 4    // the link led through more redirects than are followed (a loop)
 };
 
 /** The persistent record of one download: one row of table downloads.

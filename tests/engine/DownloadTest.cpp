@@ -1,5 +1,7 @@
 #include "engine/Download.h"
 #include "engine/RequestOptions.h"
+#include "records/DownloadRowText.h"
+#include "records/LanguageRegistry.h"
 #include "records/Settings.h"
 #include "support/LoopbackServerTest.h"
 #include "support/TempFolder.h"
@@ -452,6 +454,7 @@ TEST_F (DownloadTest, ALinkThatRedirectsIsNamedFromWhereItLed)
         { "/latest", { { "/latest", server.url ("/files/archive.tar.gz?sig=ab12&expires=9"), 307 } }, "/files/archive.tar.gz", "", "archive.tar.gz" },
         { "/go", { { "/go", "/serve/12", 302 } }, "/serve/12", "attachment; filename=\"Quarterly-Report 2026.pdf\"", "Quarterly-Report 2026.pdf" },
         { "/files/setup.exe", { { "/files/setup.exe", "/blob/4f2a?sig=x.y", 302 } }, "/blob/4f2a", "", "setup.exe" },
+        { "/files/tool.exe", { { "/files/tool.exe", "/dl.php?f=tool.exe", 302 } }, "/dl.php", "", "tool.exe" },
         { "/export", {}, "/export", "", "export.htm" },
         { "/files/direct.bin", {}, "/files/direct.bin", "", "direct.bin" },
     };
@@ -481,6 +484,42 @@ TEST_F (DownloadTest, ALinkThatRedirectsIsNamedFromWhereItLed)
             ranged += r.range.empty() ? 0 : 1;
         EXPECT_GE (ranged, 2);
     }
+}
+
+TEST_F (DownloadTest, ARedirectLoopFailsAsTooManyRedirectsWhileARedirectTo404KeepsIts404)
+{
+    server.setResource ("/loop/a", TestResource::redirect ("/loop/b"));
+    server.setResource ("/loop/b", TestResource::redirect ("/loop/a"));
+    server.setResource ("/moved", TestResource::redirect ("/missing", 301));   // nothing there: 404
+
+    LanguageRegistry::deleteInstance();
+    LanguageRegistry::getInstance().registerLanguages();
+
+    struct Case { std::string link; int error, status; const char* row; const char* logLine; };
+    for (auto c : { Case { "/loop/a", tooManyRedirects, 302, "Too many redirects",
+                           "Unable to load download info: too many redirects, exiting" },
+                    Case { "/moved", httpError, 404, "HTTP Error (404)", "Unable to load download info, exiting" } })
+    {
+        SCOPED_TRACE (c.link);
+        logger.clear();
+        auto d = make (c.link);
+        const auto info = runToEnd (*d, 1);
+
+        EXPECT_TRUE (d->hasError());
+        EXPECT_EQ (info.error, c.error);
+        EXPECT_EQ (info.httpErrorCode, c.status);
+        EXPECT_TRUE (logger.contains (c.logLine));
+
+        DownloadState state;
+        state.state = stateFailed;
+        state.info = info;
+        EXPECT_EQ (DownloadRowText::statusText (state), juce::String (c.row));
+        EXPECT_EQ (DownloadRowText::listItem (state).detail, juce::String (c.row));
+    }
+
+    EXPECT_FALSE (logger.contains ("too many redirects")) << "the 404 is no loop";
+    EXPECT_GE (server.getRequestCount ("/loop/b"), 2u) << "the loop was followed";
+    LanguageRegistry::deleteInstance();
 }
 
 TEST_F (DownloadTest, ACookieIsNotSentToTheHostARedirectLeadsTo)

@@ -81,7 +81,17 @@ TEST (FileNaming, ARedirectedLinkIsNamedFromWhereItLedUnlessOnlyTheLinkNamesAFil
                     Case { "http://a/old.zip", "http://b/new.tar.gz", "", "new.tar.gz" },
                     Case { "http://a/files/setup.exe", "http://b/blob/4f2a?sig=x.y", "application/octet-stream", "setup.exe" },
                     Case { "http://a/files/setup.exe", "http://b/", "", "setup.exe" },
-                    Case { "http://a/v1.2/download", "http://b/blob/4f2a", "", "4f2a.htm" } })
+                    Case { "http://a/v1.2/download", "http://b/blob/4f2a", "", "4f2a.htm" },
+                    // Where it led names a server page or a version, not a file.
+                    Case { "http://a/files/setup.exe", "http://b/dl.php?f=setup.exe", "application/octet-stream", "setup.exe" },
+                    Case { "http://a/files/setup.exe", "http://b/get.cgi?id=9", "", "setup.exe" },
+                    Case { "http://a/files/report.pdf", "http://b/download.aspx?x=1", "application/pdf", "report.pdf" },
+                    Case { "http://a/tool-2.0.tar.gz", "http://b/release-2.0", "", "tool 2.0.tar.gz" },
+                    Case { "http://a/files/SETUP.EXE", "http://b/Get.ASPX", "", "SETUP.EXE" },
+                    Case { "http://a/download.php?id=3", "http://b/files/x.zip", "", "x.zip" },
+                    // The type names the link's file, not the one it led to, and the other way round.
+                    Case { "http://a/doc/manual.pdf", "http://b/view/manual.html", "Application/PDF; q=1", "manual.pdf" },
+                    Case { "http://a/file.bin", "http://b/real.pdf", "application/pdf", "real.pdf" } })
         EXPECT_EQ (suggestFileNameAfterRedirect (c.link, c.finalUrl, c.contentType), c.name) << c.link << " -> " << c.finalUrl;
 }
 

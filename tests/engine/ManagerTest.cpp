@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <thread>
+#include <utility>
 
 using qortest::TestHttpServer;
 using qortest::TestResource;
@@ -76,7 +77,8 @@ namespace
         /** A manager over the test's storage, driven by the test's clock. */
         void openManager()
         {
-            manager = std::make_unique<Manager> (*storage);
+            ownManager = std::make_unique<Manager> (*storage);
+            manager = ownManager.get();
             manager->setClock ([this] { return clockMs.load(); });
             manager->addListener (&recorder);
             ASSERT_TRUE (manager->loadQueues());
@@ -87,16 +89,38 @@ namespace
         void openThreadedManager (Manager::UpdateChecker checker)
         {
             closeManager();
-            manager = std::make_unique<Manager> (*storage);
+            ownManager = std::make_unique<Manager> (*storage);
+            manager = ownManager.get();
             manager->addListener (&recorder);
             manager->setUpdateChecker (std::move (checker));
             ASSERT_TRUE (manager->loadQueues());
             ASSERT_TRUE (manager->loadDownloads());
         }
 
+        /** The process-wide manager over the process-wide storage (in the
+            test's own home) in place of the test's own, on the real clock. */
+        void openInstance()
+        {
+            closeManager();
+            storage.reset();
+            ASSERT_TRUE (Storage::getInstance().initialise().wasOk());
+            manager = &Manager::getInstance();
+            usingInstance = true;
+            manager->addListener (&recorder);
+            manager->setUpdateChecker ([] { return std::unique_ptr<UpdateInfo>(); });
+            ASSERT_TRUE (manager->loadQueues());
+            ASSERT_TRUE (manager->loadDownloads());
+        }
+
         void closeManager()
         {
-            manager.reset();
+            manager = nullptr;
+            ownManager.reset();
+            if (std::exchange (usingInstance, false))
+            {
+                Manager::deleteInstance();
+                Storage::deleteInstance();
+            }
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);   // drop stale deliveries
         }
 
@@ -285,7 +309,9 @@ namespace
         TestHttpServer server;
         std::unique_ptr<Storage> storage;
         Recorder recorder;
-        std::unique_ptr<Manager> manager;
+        std::unique_ptr<Manager> ownManager;
+        Manager* manager = nullptr;     // ownManager, or the process-wide one
+        bool usingInstance = false;
         std::atomic<double> clockMs { 0.0 };
         std::map<juce::String, juce::String> names;
     };
@@ -782,6 +808,44 @@ TEST_F (ManagerTest, ShutdownStopsEveryDownloadThenSavesEveryRecord)
     ASSERT_TRUE (deliveredFinished (2));
     for (auto& s : recorder.finished)
         EXPECT_EQ (s.state, stateDownloading) << nameOf (s.info.id);
+}
+
+TEST_F (ManagerTest, ShuttingDownTheInstanceStopsAndStoresItsDownloadsAndKeepsIt)
+{
+    // As at the display's end: the thread runs, and nothing deletes the
+    // instance before the process ends.
+    openInstance();
+    const auto a = addStalled ("a");
+    const auto b = addStalled ("b");
+    manager->start();
+    ASSERT_TRUE (waitUntil ([&] { return running() == "a,b"; }, 20000)) << running();
+    ASSERT_TRUE (stalled ({ a, b }));
+
+    Manager::shutDownInstance();
+
+    // Still there with its downloads: whatever runs on until the process
+    // ends may ask it. (Asked through getInstance: a deleted one would leave
+    // the test's pointer dangling.)
+    auto& after = Manager::getInstance();
+    EXPECT_EQ (&after, manager);
+    ASSERT_EQ (after.getAllDownloadStates().size(), 2u) << "a new instance";
+
+    EXPECT_EQ (running(), "");
+    EXPECT_EQ (countLines ("(Shutting down)"), 2);
+    EXPECT_TRUE (logger.contains ("Manager shutting down"));
+
+    std::vector<DownloadInfo> stored;
+    ASSERT_TRUE (Storage::getInstance().getAllDownloads (stored).wasOk());
+    ASSERT_EQ (stored.size(), 2u);
+    for (auto& r : stored)
+    {
+        EXPECT_EQ (r.getDownloadedBytes(), stallAt) << nameOf (r.id);
+        EXPECT_EQ (r.chunks, infoOf (r.id).chunks) << nameOf (r.id);
+    }
+
+    Manager::shutDownInstance();
+    EXPECT_EQ (countLines ("(Shutting down)"), 2) << "a second shutdown finds nothing to stop";
+    EXPECT_EQ (list(), "a,b");
 }
 
 TEST_F (ManagerTest, RemovingARunningDownloadStopsItAndLeavesItsFile)

@@ -137,14 +137,16 @@ TEST_F (RunAtLoginTest, TheRunningFileIsReadFromTheLinkAlsoWhenReplaced)
         const auto link = temp.file ("self");
         link.deleteFile();
         ASSERT_TRUE (temp.file (c.target).createSymbolicLink (link, true)) << c.target;
-        EXPECT_EQ (getRunningExecutable (link.getFullPathName().toRawUTF8()), c.expected) << c.target;
+        // Full paths: gtest prints a juce::File as its bytes.
+        EXPECT_EQ (getRunningExecutable (link.getFullPathName().toRawUTF8()).getFullPathName(), c.expected.getFullPathName())
+            << c.target;
     }
 }
 
 TEST_F (RunAtLoginTest, EnablingWritesOneEntryAndDisablingRemovesIt)
 {
     EXPECT_FALSE (isRunAtLogin());
-    EXPECT_EQ (getRunAtLoginEntryFile(), entry);
+    EXPECT_EQ (getRunAtLoginEntryFile().getFullPathName(), entry.getFullPathName());
 
     ASSERT_TRUE (setRunAtLogin (true, executable));
     ASSERT_TRUE (setRunAtLogin (true, executable));

@@ -23,6 +23,7 @@ namespace
                     "DownloadError_InsufficientDiskSpace": "Insufficient disk space ({0} needed)",
                     "DownloadError_CantWriteToDestination": "Can't write to destination",
                     "DownloadError_HttpError": "HTTP Error ({0})",
+                    "DownloadError_TooManyRedirects": "Too many redirects",
                     "Queue_MainQueueName": "Main Download Queue"
                 } })json", true);
         }
@@ -139,6 +140,7 @@ TEST_F (DownloadInfoText, ErrorTextFillsThePlaceholder)
                     Case { 1, 0, 1536, "Insufficient disk space (1.50 KB needed)" },
                     Case { 1, 0, 1048576, "Insufficient disk space (1 MB needed)" },
                     Case { 2, 500, 1536, "Can't write to destination" },
+                    Case { 4, 302, -1, "Too many redirects" },
                     Case { 0, 404, 1536, "" },
                     Case { 99, 404, 1536, "" },
                     Case { -1, 0, 0, "" } })

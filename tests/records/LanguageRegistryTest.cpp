@@ -74,7 +74,7 @@ TEST_F (LanguageRegistryTest, EnglishHoldsExactlyTheKeyListAndTheKnownTexts)
     juce::StringArray keys;
     keys.addLines (dataFile ("english-keys.txt").loadFileAsString());
     keys.removeEmptyStrings();
-    ASSERT_EQ (keys.size(), 536);
+    ASSERT_EQ (keys.size(), 537);
 
     std::set<juce::String> expected (keys.begin(), keys.end());
     std::set<juce::String> actual;

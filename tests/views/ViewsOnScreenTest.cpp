@@ -8,6 +8,7 @@
 #include "views/QorToolbar.h"
 #include "app/DarkLookAndFeel.h"
 #include "app/StrandedEventWake.h"
+#include "records/TextHelpers.h"
 #include "support/RequiredTool.h"
 #include "support/TestHttpServer.h"
 #include "ViewTestFixture.h"
@@ -258,15 +259,19 @@ TEST_F (ViewsOnScreenTest, ListShowsABarOnlyWhileRunning)
     }, 20000);
     ASSERT_TRUE (settled);
     // The shown speed settles near the limit; how near it comes is no
-    // question for a test on a busy machine.
+    // question for a test on a busy machine. The row shows that same speed;
+    // the bound reaches below 1 MB/s, where the unit is KB/s.
     EXPECT_TRUE (runMessagesUntil ([&] { return std::abs (item (1)->getState().speed - rate) < rate * 0.5; }, 20000))
         << item (1)->getState().speed;
+    const auto shownSpeed = item (1)->getState().speed;
+    const auto speedText = item (1)->getStatus().text;
+    EXPECT_EQ (speedText, formatSpeed (shownSpeed));
+    EXPECT_TRUE (speedText.endsWith (" KB/s") || speedText.endsWith (" MB/s")) << speedText;
     screenshot ("views-list-running.png");
 
     EXPECT_FALSE (item (0)->isBarShown());
     EXPECT_EQ (item (0)->getStatus().text, juce::String ("Finished"));
     EXPECT_TRUE (item (1)->isBarShown());
-    EXPECT_TRUE (item (1)->getStatus().text.endsWith (" MB/s")) << item (1)->getStatus().text;
 
     manager.reset();   // stops the running download
 }
