@@ -8,6 +8,9 @@ namespace
     // window unmapped elsewhere on purpose.
     constexpr int maxPutBacks = 4;
     int putBackTotal = 0;
+
+    // The shared connection is tried again at most this often anyway.
+    constexpr int nameRetryMs = 3000;
 }
 
 void WindowManagerSync::attachTo (juce::Component& topLevelWindow)
@@ -73,8 +76,16 @@ void WindowManagerSync::componentBeingDeleted (juce::Component&)
     delete this;
 }
 
+void WindowManagerSync::timerCallback()
+{
+    updateNameHint();
+}
+
 void WindowManagerSync::updateNameHint()
 {
-    if (auto* peer = window.getPeer(); peer != nullptr && window.isOnDesktop())
-        setWindowNameHint (peer->getNativeHandle(), window.getName());
+    auto* peer = window.getPeer();
+    if (peer == nullptr || ! window.isOnDesktop() || setWindowNameHint (peer->getNativeHandle(), window.getName()))
+        stopTimer();
+    else
+        startTimer (nameRetryMs);
 }

@@ -18,9 +18,14 @@
     reported outside that state (a few times at most, so a manager that
     keeps the window unmapped and reports another place gets its way).
 
+    A name that could not be written (the program's own X connection could
+    not be opened, a server at its client limit) is written again a few
+    seconds later, until it is.
+
     attachTo creates one that lives as long as the window. Message thread
     only. */
-class WindowManagerSync  : private juce::ComponentListener
+class WindowManagerSync  : private juce::ComponentListener,
+                           private juce::Timer
 {
 public:
     static void attachTo (juce::Component& topLevelWindow);
@@ -38,6 +43,7 @@ private:
     void componentNameChanged (juce::Component&) override;
     void componentParentHierarchyChanged (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
+    void timerCallback() override;
 
     void updateNameHint();
 

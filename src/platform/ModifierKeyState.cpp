@@ -1,46 +1,32 @@
 #include "platform/ModifierKeyState.h"
 
-#include "platform/X11Connection.h"
+#include "platform/SharedX11Connection.h"
 
 namespace
 {
     class X11ModifierKeyState  : public ModifierKeyState
     {
     public:
-        // A display of our own: the GUI's connection belongs to the message
-        // thread, and this one is asked from the service thread.
-        X11ModifierKeyState() : display (x11::openDisplay()) {}
-
-        ~X11ModifierKeyState() override
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
+        // Asked from the service thread: not the GUI's connection, which
+        // belongs to the message thread, but the program's shared one.
         Keys getHeldKeys() override
         {
-            const std::lock_guard<std::mutex> sl (lock);
+            return SharedX11Connection::forProgram().withDisplay (Keys(), [] (Display* display)
+            {
+                Window root = 0, child = 0;
+                int rootX = 0, rootY = 0, winX = 0, winY = 0;
+                unsigned int mask = 0;
 
-            if (display == nullptr)
-                return {};
+                // The mask is filled in even when the pointer is on another screen.
+                XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
 
-            Window root = 0, child = 0;
-            int rootX = 0, rootY = 0, winX = 0, winY = 0;
-            unsigned int mask = 0;
-
-            // The mask is filled in even when the pointer is on another screen.
-            XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
-
-            Keys keys;
-            keys.ctrl  = (mask & ControlMask) != 0;
-            keys.shift = (mask & ShiftMask) != 0;
-            keys.alt   = (mask & Mod1Mask) != 0;
-            return keys;
+                Keys keys;
+                keys.ctrl  = (mask & ControlMask) != 0;
+                keys.shift = (mask & ShiftMask) != 0;
+                keys.alt   = (mask & Mod1Mask) != 0;
+                return keys;
+            });
         }
-
-    private:
-        std::mutex lock;
-        Display* display;
     };
 }
 

@@ -18,9 +18,10 @@ public:
 
     virtual Keys getHeldKeys() = 0;
 
-    /** Asks the X server directly through a connection of its own (JUCE's
-        own query only sees keys pressed in our windows). Without an X
-        display (a Wayland-only session, a headless run) nothing is held. */
+    /** Asks the X server directly through the program's shared connection
+        (JUCE's own query only sees keys pressed in our windows). Without an
+        X display (a Wayland-only session, a headless run, a server at its
+        client limit) nothing is held. */
     static std::unique_ptr<ModifierKeyState> createForDesktop();
 };
 

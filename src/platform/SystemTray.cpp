@@ -1,12 +1,11 @@
 #include "platform/SystemTray.h"
-#include "platform/X11Connection.h"
+#include "platform/SharedX11Connection.h"
 #include "platform/X11Windows.h"
 
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace
 {
@@ -52,27 +51,18 @@ bool isSystemTrayAvailable()
 
 namespace
 {
-    std::mutex keptLock;
-
-    /** The connection kept for the checks made every few seconds for the
-        program's life; call with keptLock held. */
-    Display* keptDisplay()
-    {
-        static Display* const display = openDisplay();
-        return display;
-    }
-
-    /** Runs fn (display, icon) on the kept connection under its lock;
-        fallback when there is no window or no display. */
+    /** Runs fn (display, icon) on the program's shared connection;
+        fallback when there is no window or no display now. */
     template <typename Result, typename Fn>
     Result withIcon (void* windowHandle, Result fallback, Fn&& fn)
     {
         if (windowHandle == nullptr)
             return fallback;
 
-        const std::lock_guard<std::mutex> guard (keptLock);
-        auto* display = keptDisplay();
-        return display != nullptr ? fn (display, (Window) (juce::pointer_sized_uint) windowHandle) : fallback;
+        return SharedX11Connection::forProgram().withDisplay (fallback, [&] (Display* display)
+        {
+            return fn (display, (Window) (juce::pointer_sized_uint) windowHandle);
+        });
     }
 
     /** Whether a window manager holds the icon as a window of its own. A
@@ -154,30 +144,32 @@ bool isTrayIconShown (void* windowHandle)
 
 juce::uint64 getTrayManager()
 {
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    return display != nullptr ? (juce::uint64) trayOwner (display) : 0;
+    return SharedX11Connection::forProgram().withDisplay ((juce::uint64) 0, [] (Display* display)
+    {
+        return (juce::uint64) trayOwner (display);
+    });
 }
 
 int getTrayVisualDepth()
 {
-    const std::lock_guard<std::mutex> guard (keptLock);
-    auto* display = keptDisplay();
-    const Window owner = display != nullptr ? trayOwner (display) : None;
-    if (owner == None)
-        return 0;
+    return SharedX11Connection::forProgram().withDisplay (0, [] (Display* display)
+    {
+        const Window owner = trayOwner (display);
+        if (owner == None)
+            return 0;
 
-    XVisualInfo wanted {};
-    wanted.visualid = (VisualID) x11::windowProperty (display, owner, "_NET_SYSTEM_TRAY_VISUAL");
-    if (wanted.visualid == 0)
-        return 0;
+        XVisualInfo wanted {};
+        wanted.visualid = (VisualID) x11::windowProperty (display, owner, "_NET_SYSTEM_TRAY_VISUAL");
+        if (wanted.visualid == 0)
+            return 0;
 
-    int count = 0;
-    auto* found = ::XGetVisualInfo (display, VisualIDMask, &wanted, &count);
-    const int depth = found != nullptr && count > 0 ? found->depth : 0;
-    if (found != nullptr)
-        ::XFree (found);
-    return depth;
+        int count = 0;
+        auto* found = ::XGetVisualInfo (display, VisualIDMask, &wanted, &count);
+        const int depth = found != nullptr && count > 0 ? found->depth : 0;
+        if (found != nullptr)
+            ::XFree (found);
+        return depth;
+    });
 }
 
 bool readTrayBackground (void* windowHandle, int width, int height, std::vector<juce::uint32>& rgb)
@@ -262,4 +254,7 @@ bool requestTrayIconSize (void* displayHandle, void* windowHandle, int side)
     return true;
 }
 
-int getTrayConnectionCount()   { return connectionsOpened; }
+int getTrayConnectionCount()
+{
+    return connectionsOpened + SharedX11Connection::forProgram().getOpenCount();
+}

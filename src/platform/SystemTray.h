@@ -14,8 +14,9 @@ bool isSystemTrayAvailable();
     handle) sits inside a window of another client, as a tray's socket holds
     it; false when it is a window of its own, on the root or held by a
     window manager in a frame of the manager's, when there is no display or
-    no window. The calls below down to readTrayBackground share one
-    connection, opened at the first call and kept; any thread. */
+    no window. The calls below down to readTrayBackground use the program's
+    shared connection (SharedX11Connection), and answer as without a
+    display while it cannot be opened; any thread. */
 bool isTrayIconDocked (void* windowHandle);
 
 /** True while a window manager holds the icon window as a window of its
@@ -64,5 +65,6 @@ bool requestTrayIconSize (void* display, void* windowHandle, int side);
     before the request. False when there is no display, window or tray. */
 bool requestTrayDock (void* display, void* windowHandle, juce::uint64 tray);
 
-/** How many display connections these functions opened so far. */
+/** How many display connections these functions opened so far, the
+    shared one included once it is open. */
 int getTrayConnectionCount();

@@ -1,40 +1,29 @@
 #include "platform/WindowManagerState.h"
 
 // X last: its macros clash with JUCE names.
-#include "platform/X11Connection.h"
+#include "platform/SharedX11Connection.h"
 #include "platform/X11Windows.h"
-
-#include <mutex>
 
 namespace
 {
-    std::mutex keptLock;
-
     Window toWindow (void* handle)   { return (Window) (juce::pointer_sized_uint) handle; }
 
-    /** The kept connection; call with keptLock held. */
-    Display* keptDisplay()
-    {
-        static Display* const display = x11::openDisplay();
-        return display;
-    }
-
-    /** Runs fn on the kept connection under its lock; fallback when there
-        is no display or no window. */
+    /** Runs fn on the program's shared connection; fallback when there is
+        no display now or no window. */
     template <typename Result, typename Fn>
     Result withWindow (void* window, Result fallback, Fn&& fn)
     {
         if (window == nullptr)
             return fallback;
-        const std::lock_guard<std::mutex> guard (keptLock);
-        auto* display = keptDisplay();
-        if (display == nullptr)
-            return fallback;
-        // A window that went meanwhile only makes an error, which JUCE's
-        // handler (process-wide) logs and passes over.
-        const Result result = fn (display, toWindow (window));
-        ::XFlush (display);
-        return result;
+
+        return SharedX11Connection::forProgram().withDisplay (fallback, [&] (Display* display)
+        {
+            // A window that went meanwhile only makes an error, which JUCE's
+            // handler (process-wide) logs and passes over.
+            const Result result = fn (display, toWindow (window));
+            ::XFlush (display);
+            return result;
+        });
     }
 }
 

@@ -4,8 +4,9 @@
 
 /** What a window manager reads from and does to the program's top-level
     windows, beyond what JUCE handles. Windows are X Windows, as peers'
-    native handles. The calls share one display connection, opened at the
-    first call and kept. Any thread; the calls are serialised. */
+    native handles. The calls use the program's shared display connection
+    (SharedX11Connection); while it cannot be opened they answer as without
+    a display. Any thread; the calls are serialised. */
 
 /** Sets the window's _NET_WM_NAME (UTF-8), the name current task bars and
     window lists read: JUCE sets only WM_NAME. False when there is no display

@@ -2,45 +2,27 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 // X last: its macros clash with JUCE names.
-#include "platform/X11Connection.h"
+#include "platform/SharedX11Connection.h"
 #include "platform/X11Windows.h"
 #include <X11/Xatom.h>
 
-#include <atomic>
-#include <mutex>
-
 namespace
 {
-    std::atomic<int> connectionsOpened { 0 };
     std::atomic<int> restacks { 0 };
-    std::mutex keptLock;
 
     Window toWindow (void* handle)   { return (Window) (juce::pointer_sized_uint) handle; }
 
-    /** The kept connection; call with keptLock held. */
-    Display* keptDisplay()
-    {
-        static Display* const display = []
-        {
-            auto* d = x11::openDisplay();
-            if (d != nullptr)
-                ++connectionsOpened;
-            return d;
-        }();
-        return display;
-    }
-
     Atom atom (Display* display, const char* name)   { return ::XInternAtom (display, name, False); }
 
-    /** Runs fn on the kept connection under its lock; fallback when there
-        is no display. */
+    /** Runs fn on the program's shared connection; fallback when there is
+        no display now. */
     template <typename Result, typename Fn>
     Result withDisplay (Result fallback, Fn&& fn)
     {
-        const std::lock_guard<std::mutex> guard (keptLock);
-        auto* display = keptDisplay();
-        return display != nullptr ? fn (display) : fallback;
+        return SharedX11Connection::forProgram().withDisplay (fallback, std::forward<Fn> (fn));
     }
 
     void appendAtom (Display* display, Window window, const char* property, const char* value)
@@ -183,5 +165,5 @@ bool focusWindow (void* handle)
     });
 }
 
-int getStackingConnectionCount()   { return connectionsOpened; }
+int getStackingConnectionCount()   { return SharedX11Connection::forProgram().getOpenCount(); }
 int getRestackCount()              { return restacks; }

@@ -3,9 +3,10 @@
 #include <vector>
 
 /** Stacking of the program's modal dialogs. Windows are X Windows, as
-    peers' native handles. Every call shares one display connection, opened
-    at the first call and kept: the calls follow events that can come in
-    bursts. Any thread; the calls are serialised. */
+    peers' native handles. Every call uses the program's shared display
+    connection (SharedX11Connection), kept open: the calls follow events
+    that can come in bursts. While it cannot be opened the calls answer as
+    without a display. Any thread; the calls are serialised. */
 
 /** Tells the window manager, as X11 programs do, that dialog is a modal
     dialog over owner: WM_TRANSIENT_FOR owner (none when owner is null), the
@@ -34,7 +35,8 @@ bool bringWindowsToFront (const std::vector<void*>& bottomFirst);
     directly. False when there is no display or no window. */
 bool focusWindow (void* window);
 
-/** How many display connections these functions opened so far. */
+/** How many display connections these functions opened so far (the
+    shared one, once it is open). */
 int getStackingConnectionCount();
 
 /** How many times bringWindowsToFront restacked or asked for a restack. */

@@ -1,7 +1,9 @@
 #include "app/QORWindow.h"
+#include "app/JuceDisplay.h"
 #include "app/QorIcon.h"
 #include "app/QorTaskbarComponent.h"
 #include "platform/SystemTray.h"
+#include "platform/WindowStacking.h"
 #include "records/Settings.h"
 #include "support/AssertionWatch.h"
 
@@ -11,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -374,8 +377,10 @@ TEST_F (TrayDocking, AsksTheTrayAgainInANewWindowUntilItIsDocked)
 {
     if (! start (1))
         GTEST_SKIP() << "needs an X display";
+    const int connections = getTrayConnectionCount();
 
     EXPECT_TRUE (dockedWithin (10000));
+    EXPECT_EQ (getTrayConnectionCount(), connections) << "an offer opened a display connection";
     EXPECT_EQ (tray->requests, 2) << "the first request went unanswered, the second docked it";
     ASSERT_EQ (tray->asked.size(), 2u);
     EXPECT_NE (tray->asked[0], tray->asked[1]) << "the refused window was offered again";
@@ -423,10 +428,12 @@ TEST_F (TrayDocking, ATrayThatStartsLaterGetsTheIcon)
     pump();
     EXPECT_TRUE (window->isVisible()) << "hidden with no tray to come back from";
     window->showAndRaise();
+    const int connections = getTrayConnectionCount();
 
     if (! startTray())
         GTEST_SKIP() << "needs an X display";
     EXPECT_TRUE (dockedWithin (5000)) << "the tray that started later did not get the icon";
+    EXPECT_EQ (getTrayConnectionCount(), connections) << "the offer opened a display connection";
     window->closeButtonPressed();
     pump();
     EXPECT_FALSE (window->isVisible()) << "closing did not hide the window to the tray";
@@ -509,10 +516,13 @@ TEST_F (TrayDocking, TheIconKeepsItsMinimumSizeHintAfterAPause)
         GTEST_SKIP() << "needs an X display";
     ASSERT_TRUE (dockedWithin (5000));
     ASSERT_TRUE (stayedDockedFor (4000));
+    const int connections = getTrayConnectionCount();
 
     ::XClearArea (tray->display, iconWindow(), 0, 0, 0, 0, True);   // an expose
     ::XSync (tray->display, False);
     ASSERT_TRUE (stayedDockedFor (1000));
+    // Written on the toolkit's connection, after its own writes.
+    EXPECT_EQ (getTrayConnectionCount(), connections) << "the size request opened a display connection";
 
     XSizeHints hints {};
     long supplied = 0;
@@ -520,4 +530,65 @@ TEST_F (TrayDocking, TheIconKeepsItsMinimumSizeHintAfterAPause)
     EXPECT_NE (hints.flags & PMinSize, 0) << "the size hints lost the minimum size";
     EXPECT_EQ (hints.min_width, 22);
     EXPECT_EQ (hints.min_height, 22);
+}
+
+// On a server at its client limit the program's own connection beside the
+// toolkit's cannot be opened at first. It is tried again: once the server
+// takes clients, the icon goes to the tray and the window gets the name
+// task bars read.
+TEST_F (TrayDocking, TheIconAndTheWindowNameComeOnceTheServerTakesClientsAgain)
+{
+    if (getStackingConnectionCount() > 0)
+        GTEST_SKIP() << "the program's own connection is open already in this process";
+    // The toolkit's own connection comes first, as in the program.
+    juce::Desktop::getInstance();
+    Display* probe = ::XOpenDisplay (nullptr);
+    if (probe == nullptr || getJuceDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    std::vector<Display*> held;   // every connection the server still takes
+    while (held.size() < 4096)
+    {
+        auto* d = ::XOpenDisplay (nullptr);
+        if (d == nullptr)
+            break;
+        held.push_back (d);
+    }
+    auto release = [&held] (size_t count)
+    {
+        for (; count > 0 && ! held.empty(); --count, held.pop_back())
+            ::XCloseDisplay (held.back());
+    };
+
+    makeWindow();
+    pump (3000);   // the program's own connection tried and refused
+    EXPECT_EQ (getStackingConnectionCount(), 0) << "the server was not full";
+
+    release (20);
+    ASSERT_TRUE (startTray());
+    EXPECT_TRUE (dockedWithin (10000)) << "the icon never went to the tray";
+
+    const auto main = (Window) (juce::pointer_sized_uint) window->getWindowHandle();
+    auto nameHint = [&]
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (::XGetWindowProperty (probe, main, ::XInternAtom (probe, "_NET_WM_NAME", False), 0, 64, False,
+                                  AnyPropertyType, &type, &format, &count, &after, &data) == Success && data != nullptr)
+            name.assign (reinterpret_cast<const char*> (data), count);
+        if (data != nullptr)
+            ::XFree (data);
+        return name;
+    };
+    for (int i = 0; i < 200 && nameHint().empty(); ++i)
+        pump (50);
+    EXPECT_EQ (nameHint(), "qor") << "the window never got _NET_WM_NAME";
+
+    window = nullptr;
+    tray = nullptr;
+    release (held.size());
+    ::XCloseDisplay (probe);
 }
