@@ -264,7 +264,8 @@ void QorTaskbarComponent::menuItemChosen (int result)
     switch (result)
     {
         case showWindowItem:
-            window.setVisible (true);
+            // Hidden, minimised or behind other windows: back in front.
+            window.showAndRaise();
             break;
         case checkForUpdatesItem:
             Manager::getInstance().requestUpdateCheck (true);
