@@ -363,18 +363,38 @@ namespace
 
         Window iconWindow() const   { return (Window) (juce::pointer_sized_uint) icon->getWindowHandle(); }
 
-        /** Plays the tray (when there is one) until the icon is shown in it
-            or the time is up. */
-        bool dockedWithin (int ms)
+        /** Plays the tray (when there is one) until done() or the time is
+            up; done()'s last answer. */
+        template <typename Condition>
+        bool playTrayUntil (Condition done, int ms)
         {
             const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-            while (! icon->isShownInTray() && juce::Time::getMillisecondCounter() < until)
+            while (! done() && juce::Time::getMillisecondCounter() < until)
             {
                 if (tray != nullptr)
                     tray->answerRequests();
                 pump (50);
             }
-            return icon->isShownInTray();
+            return done();
+        }
+
+        /** Until the icon is shown in the tray. */
+        bool dockedWithin (int ms)   { return playTrayUntil ([this] { return icon->isShownInTray(); }, ms); }
+
+        /** Until the tray holds the icon, shown or out of sight. */
+        bool heldWithin (int ms)     { return playTrayUntil ([this] { return icon->isInTray(); }, ms); }
+
+        /** With no tray running: closing leaves the window in reach, and
+            the next tray gets the icon in a window other than the last. */
+        void expectTheNextTrayGetsTheIcon (Window last)
+        {
+            window->closeButtonPressed();
+            pump();
+            EXPECT_TRUE (window->isVisible()) << "hidden while the icon is in no tray";
+
+            ASSERT_TRUE (startTray());
+            EXPECT_TRUE (dockedWithin (5000)) << "the icon did not come back in the next tray";
+            EXPECT_NE (iconWindow(), last);
         }
 
         /** Plays the tray for the given time; false if the icon left it. */
@@ -480,13 +500,7 @@ TEST_F (TrayDocking, ATrayThatDiesWithTheIconWindowGetsANewOneInTheNextTray)
     tray = nullptr;
     pump (500);
     EXPECT_FALSE (icon->isShownInTray());
-    window->closeButtonPressed();
-    pump();
-    EXPECT_TRUE (window->isVisible()) << "hidden while the icon is in no tray";
-
-    ASSERT_TRUE (startTray());
-    EXPECT_TRUE (dockedWithin (5000)) << "the icon did not come back in the next tray";
-    EXPECT_NE (iconWindow(), first);
+    expectTheNextTrayGetsTheIcon (first);
 }
 
 // A tray may leave the icon unmapped in its slot (tint2 maps it once; a
@@ -552,13 +566,7 @@ TEST_F (TrayDocking, AnIconTheRunningTrayHoldsOutOfSightStaysInItsSlot)
             tray->iconX = -9999;
         makeWindow();
 
-        const auto until = juce::Time::getMillisecondCounter() + 10000;
-        while (! icon->isInTray() && juce::Time::getMillisecondCounter() < until)
-        {
-            tray->answerRequests();
-            pump (50);
-        }
-        ASSERT_TRUE (icon->isInTray());
+        ASSERT_TRUE (heldWithin (10000));
         EXPECT_FALSE (icon->isShownInTray());
         const auto held = iconWindow();
         const auto requests = tray->requests;
@@ -598,13 +606,7 @@ TEST_F (TrayDocking, AnIconOutOfSightGoesToTheTrayThatRunsNow)
         GTEST_SKIP() << "needs an X display";
     tray->showPanel (false);
     makeWindow();
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
-    while (! icon->isInTray() && juce::Time::getMillisecondCounter() < until)
-    {
-        tray->answerRequests();
-        pump (50);
-    }
-    ASSERT_TRUE (icon->isInTray());
+    ASSERT_TRUE (heldWithin (10000));
     const auto first = iconWindow();
 
     auto hiding = std::move (tray);   // still runs, holding the icon in its hidden panel
@@ -617,14 +619,7 @@ TEST_F (TrayDocking, AnIconOutOfSightGoesToTheTrayThatRunsNow)
     ::XCloseDisplay (std::exchange (tray->display, nullptr));
     tray = nullptr;
     pump (500);
-    window->closeButtonPressed();
-    pump();
-    EXPECT_TRUE (window->isVisible()) << "hidden while the icon is in no tray";
-
-    ASSERT_TRUE (startTray());
-    EXPECT_TRUE (dockedWithin (5000)) << "the icon the dead tray left on the root did not come to the next";
-    EXPECT_NE (iconWindow(), second);
-    window->showAndRaise();
+    expectTheNextTrayGetsTheIcon (second);
 }
 
 // JUCE rewrites the window's size hints without the minimum size when it
