@@ -112,8 +112,9 @@ void QORWindow::moved()
 void QORWindow::closeButtonPressed()
 {
     // Without the icon in a running tray a hidden window could only come
-    // back through a second start, so it is minimised instead.
-    if (trayIcon != nullptr && trayIcon->isShownInTray())
+    // back through a second start, so it is minimised instead. An icon in a
+    // panel that hides itself is in reach: the pointer shows the panel.
+    if (trayIcon != nullptr && trayIcon->isInTray())
         setVisible (false);
     else
         setMinimised (true);

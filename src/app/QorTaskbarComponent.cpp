@@ -31,6 +31,12 @@ bool QorTaskbarComponent::isShownInTray() const
     return handle != nullptr && getTrayManager() != 0 && isTrayIconDocked (handle) && isTrayIconShown (handle);
 }
 
+bool QorTaskbarComponent::isInTray() const
+{
+    auto* handle = getWindowHandle();
+    return handle != nullptr && isTrayIconHeldByTray (handle, getTrayManager());
+}
+
 void QorTaskbarComponent::checkDocking()
 {
     auto* handle = getWindowHandle();
@@ -52,21 +58,22 @@ void QorTaskbarComponent::checkDocking()
             }
             checksSinceOffer = 0;
             askedSinceDocked = false;
-            shownSinceOffer = true;
             dockWatch.startTimer (2000);
             return;
         }
 
-        // Held but given no room (off-screen, or 1 x 1): the tray is asked
-        // for the size again; one that still gives none within 2 s is
-        // offered the icon anew. An icon the tray has shown is given 30 s:
-        // a panel that hides itself, or slides away, has not refused it,
-        // and offering it anew there would move it about every few seconds.
-        if (++checksSinceOffer < (shownSinceOffer ? 60 : 4))
+        // Held out of sight by the tray that runs: a panel that hides itself
+        // (or hides chosen icons) keeps it so on purpose, and offered anew
+        // it would get a new window every few seconds for as long as the
+        // panel hides. It stays in its slot; the size is asked again, as a
+        // tray that gave it no room for lack of a minimum size sizes it by
+        // that. A tray that died or gave up the selection no longer holds
+        // it: the checks below offer it to the one that runs.
+        if (isTrayIconHeldByTray (handle, getTrayManager()))
         {
             sizeRequestPending = true;
             repaint();
-            dockWatch.startTimer (500);
+            dockWatch.startTimer (++checksSinceOffer < 4 ? 500 : 2000);
             return;
         }
     }
@@ -132,7 +139,6 @@ void QorTaskbarComponent::offerToTray (juce::uint64 tray)
     trayAsked = tray;
     ++offers;
     checksSinceOffer = 0;
-    shownSinceOffer = false;
     sizeRequestPending = true;
     backgroundPending = true;
     dockWatch.startTimer (500);
@@ -258,7 +264,8 @@ void QorTaskbarComponent::menuItemChosen (int result)
     switch (result)
     {
         case showWindowItem:
-            window.setVisible (true);
+            // Hidden, minimised or behind other windows: back in front.
+            window.showAndRaise();
             break;
         case checkForUpdatesItem:
             Manager::getInstance().requestUpdateCheck (true);

@@ -42,9 +42,14 @@ public:
     /** The 32 x 32 tray image, drawn from our own SVG. */
     static juce::Image createTrayImage();
 
-    /** Whether the icon is shown in a running tray now, so that a window
-        hidden to it can be brought back (asks the display). */
+    /** Whether the icon is shown in a running tray now: in it, viewable
+        and on the screen (asks the display). */
     bool isShownInTray() const;
+
+    /** Whether the icon sits in the running tray, shown or out of sight
+        with a panel that hides itself (the pointer shows it again), so
+        that a window hidden to it can be brought back (asks the display). */
+    bool isInTray() const;
 
     /** Looks whether the icon is shown in the tray. While no tray runs
         there is no icon window at all; when one appears (a tray that
@@ -54,7 +59,8 @@ public:
         a new window: a tray may ignore a window it has seen before
         (lxpanel) and destroys its icons when it dies (tint2). The window
         is never shown before a tray took it: a window manager would frame
-        it first. Checked every 2 s while docked. */
+        it first. Checked every 2 s while docked. An icon the running tray
+        holds out of sight (a panel that hides itself) stays where it is. */
     void checkDocking();
 
 private:
@@ -78,7 +84,6 @@ private:
     juce::uint64 trayAsked = 0;   // the manager window of the tray last offered the icon
     int offers = 0;               // offers to that tray since the icon was last shown in it
     int checksSinceOffer = 0;
-    bool shownSinceOffer = false;   // the tray has shown the window last offered
 
     /** What the tray shows behind an opaque icon, read from the display. */
     juce::Image readBackground();

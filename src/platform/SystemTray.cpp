@@ -65,6 +65,14 @@ namespace
         });
     }
 
+    /** Whether two windows were made by one client: the server gives each
+        client its own range of ids. */
+    bool sameClient (Display* display, Window a, Window b)
+    {
+        const XID clientBits = ~display->resource_mask;
+        return (a & clientBits) == (b & clientBits);
+    }
+
     /** Whether a window manager holds the icon as a window of its own. A
         manager that names itself does so in a frame it made itself: the
         server gives each client its own range of ids. A tray's socket
@@ -78,13 +86,11 @@ namespace
         if (check == None)
             return managedAsTopLevel (display, icon);
 
-        const XID clientBits = ~display->resource_mask;
-        auto sameClient = [clientBits] (Window a, Window b) { return (a & clientBits) == (b & clientBits); };
-        if (! sameClient (parent, check))
+        if (! sameClient (display, parent, check))
             return false;
 
         const Window owner = trayOwner (display);
-        return owner == None || ! sameClient (owner, check)
+        return owner == None || ! sameClient (display, owner, check)
                || x11::listHolds (display, DefaultRootWindow (display), "_NET_CLIENT_LIST", icon);
     }
 }
@@ -104,6 +110,22 @@ bool isTrayIconHeldByWindowManager (void* windowHandle)
     {
         const Window parent = x11::parentOf (display, icon);
         return parent != None && heldByWindowManager (display, icon, parent);
+    });
+}
+
+bool isTrayIconHeldByTray (void* windowHandle, juce::uint64 tray)
+{
+    return withIcon (windowHandle, false, [tray] (Display* display, Window icon)
+    {
+        Window holder = x11::parentOf (display, icon);
+        if (tray == 0 || holder == None || heldByWindowManager (display, icon, holder))
+            return false;
+
+        // A tray embeds its icons in sockets of its own, or in its panel.
+        for (; holder != None; holder = x11::parentOf (display, holder))
+            if (sameClient (display, holder, (Window) tray))
+                return true;
+        return false;
     });
 }
 

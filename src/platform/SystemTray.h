@@ -23,6 +23,12 @@ bool isTrayIconDocked (void* windowHandle);
     own (it took it up from the root before a tray could). */
 bool isTrayIconHeldByWindowManager (void* windowHandle);
 
+/** True while the icon window sits in a socket of the tray whose manager
+    window is tray (from getTrayManager): inside a window of that tray's
+    client, not held by a window manager. A panel that hides itself keeps
+    its icons so, out of sight; a tray that died has left them. */
+bool isTrayIconHeldByTray (void* windowHandle, juce::uint64 tray);
+
 /** Maps the icon window when it sits in a tray unmapped: a window manager
     that let it go to the tray may unmap it after the tray mapped it, and a
     tray that mapped it once (tint2) does not map it again, so the icon

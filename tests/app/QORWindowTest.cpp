@@ -13,7 +13,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -246,8 +248,13 @@ namespace
             const auto name = "_NET_SYSTEM_TRAY_S" + juce::String (screen);
             const Atom selection = ::XInternAtom (display, name.toRawUTF8(), False);
             opcode = ::XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
-            host = ::XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 64, 64, 0, 0, 0);
+            root = RootWindow (display, screen);
+            host = ::XCreateSimpleWindow (display, root, 0, 0, 64, 64, 0, 0, 0);
             ::XMapWindow (display, host);
+            // Maps on the root are seen as they happen: a window mapped
+            // there and destroyed before the tray reads its request leaves
+            // no trace on the window itself.
+            ::XSelectInput (display, root, SubstructureNotifyMask);
             ::XSetSelectionOwner (display, selection, host, CurrentTime);
             ::XSync (display, False);
         }
@@ -266,26 +273,49 @@ namespace
             {
                 XEvent ev;
                 ::XNextEvent (display, &ev);
+                if (ev.type == ReparentNotify && ev.xreparent.parent != root)
+                    embedded.insert (ev.xreparent.window);
+                if (ev.type == MapNotify && ev.xmap.event == root && embedded.count (ev.xmap.window) == 0)
+                    mappedOnRoot.insert (ev.xmap.window);
                 if (ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != 0)
                     continue;
 
                 const auto icon = (Window) ev.xclient.data.l[2];
                 asked.push_back (icon);
 
-                // The window must wait unshown on the root for its tray: a
-                // window manager would frame a window mapped there.
-                XWindowAttributes attributes {};
-                if (::XGetWindowAttributes (display, icon, &attributes) && attributes.map_state != IsUnmapped)
-                    ++mappedBeforeEmbedding;
-
                 if (++requests > ignore)
                 {
-                    ::XReparentWindow (display, icon, host, 0, 0);
+                    if (keepsIconsWhenItDies)
+                        ::XAddToSaveSet (display, icon);
+                    ::XReparentWindow (display, icon, host, iconX, 0);
                     ::XResizeWindow (display, icon, 22, 22);
                     if (mapsIcons)
                         ::XMapWindow (display, icon);
                 }
             }
+            ::XSync (display, False);
+        }
+
+        /** How many windows the program asked the tray to take had been
+            mapped on the root before a tray embedded them. The window must
+            wait unshown on the root for its tray: a window manager would
+            frame a window mapped there. */
+        int mappedBeforeEmbedding() const
+        {
+            int mapped = 0;
+            for (auto w : asked)
+                mapped += mappedOnRoot.count (w) > 0 ? 1 : 0;
+            return mapped;
+        }
+
+        /** Shows or hides the tray's window with the icons in it, as a
+            panel that hides itself does. */
+        void showPanel (bool shown)
+        {
+            if (shown)
+                ::XMapWindow (display, host);
+            else
+                ::XUnmapWindow (display, host);
             ::XSync (display, False);
         }
 
@@ -298,11 +328,14 @@ namespace
         }
 
         Display* display = nullptr;
-        Window host = None;
+        Window root = None, host = None;
         Atom opcode = None;
-        int ignore = 0, requests = 0, mappedBeforeEmbedding = 0;
+        int ignore = 0, requests = 0;
+        int iconX = 0;                       // where in the tray's window it puts icons
         bool mapsIcons = true;
+        bool keepsIconsWhenItDies = false;   // on the root, as trays with a save set do
         std::vector<Window> asked;
+        std::set<Window> embedded, mappedOnRoot;
     };
 
     /** The program's window with its icon beside a fake tray. */
@@ -333,18 +366,38 @@ namespace
 
         Window iconWindow() const   { return (Window) (juce::pointer_sized_uint) icon->getWindowHandle(); }
 
-        /** Plays the tray (when there is one) until the icon is shown in it
-            or the time is up. */
-        bool dockedWithin (int ms)
+        /** Plays the tray (when there is one) until done() or the time is
+            up; done()'s last answer. */
+        template <typename Condition>
+        bool playTrayUntil (Condition done, int ms)
         {
             const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-            while (! icon->isShownInTray() && juce::Time::getMillisecondCounter() < until)
+            while (! done() && juce::Time::getMillisecondCounter() < until)
             {
                 if (tray != nullptr)
                     tray->answerRequests();
                 pump (50);
             }
-            return icon->isShownInTray();
+            return done();
+        }
+
+        /** Until the icon is shown in the tray. */
+        bool dockedWithin (int ms)   { return playTrayUntil ([this] { return icon->isShownInTray(); }, ms); }
+
+        /** Until the tray holds the icon, shown or out of sight. */
+        bool heldWithin (int ms)     { return playTrayUntil ([this] { return icon->isInTray(); }, ms); }
+
+        /** With no tray running: closing leaves the window in reach, and
+            the next tray gets the icon in a window other than the last. */
+        void expectTheNextTrayGetsTheIcon (Window last)
+        {
+            window->closeButtonPressed();
+            pump();
+            EXPECT_TRUE (window->isVisible()) << "hidden while the icon is in no tray";
+
+            ASSERT_TRUE (startTray());
+            EXPECT_TRUE (dockedWithin (5000)) << "the icon did not come back in the next tray";
+            EXPECT_NE (iconWindow(), last);
         }
 
         /** Plays the tray for the given time; false if the icon left it. */
@@ -385,7 +438,8 @@ TEST_F (TrayDocking, AsksTheTrayAgainInANewWindowUntilItIsDocked)
     ASSERT_EQ (tray->asked.size(), 2u);
     EXPECT_NE (tray->asked[0], tray->asked[1]) << "the refused window was offered again";
     EXPECT_EQ (tray->asked[1], iconWindow());
-    EXPECT_EQ (tray->mappedBeforeEmbedding, 0) << "the icon's window was shown on the root";
+    tray->answerRequests();
+    EXPECT_EQ (tray->mappedBeforeEmbedding(), 0) << "the icon's window was shown on the root";
 
     // Docked: no further requests while the icon stays in the tray.
     pump (2500);
@@ -453,13 +507,7 @@ TEST_F (TrayDocking, ATrayThatDiesWithTheIconWindowGetsANewOneInTheNextTray)
     tray = nullptr;
     pump (500);
     EXPECT_FALSE (icon->isShownInTray());
-    window->closeButtonPressed();
-    pump();
-    EXPECT_TRUE (window->isVisible()) << "hidden while the icon is in no tray";
-
-    ASSERT_TRUE (startTray());
-    EXPECT_TRUE (dockedWithin (5000)) << "the icon did not come back in the next tray";
-    EXPECT_NE (iconWindow(), first);
+    expectTheNextTrayGetsTheIcon (first);
 }
 
 // A tray may leave the icon unmapped in its slot (tint2 maps it once; a
@@ -504,6 +552,81 @@ TEST_F (TrayDocking, AnIconStaysInAPanelThatHidesItself)
     ::XSync (tray->display, False);
     EXPECT_TRUE (dockedWithin (3000));
     EXPECT_EQ (iconWindow(), docked);
+}
+
+// A tray that holds the icon out of sight from the start (a panel hidden
+// while the program starts, an icon kept off the screen) has taken it: the
+// icon stays in its slot however long it waits there, rather than being
+// offered anew in a new window every few seconds, and closing the main
+// window hides it, as the icon is in reach once the panel shows.
+TEST_F (TrayDocking, AnIconTheRunningTrayHoldsOutOfSightStaysInItsSlot)
+{
+    enum How { hiddenPanel, offScreen };
+    for (auto how : { hiddenPanel, offScreen })
+    {
+        SCOPED_TRACE (how == hiddenPanel ? "a hidden panel" : "off the screen");
+        if (! startTray())
+            GTEST_SKIP() << "needs an X display";
+        if (how == hiddenPanel)
+            tray->showPanel (false);
+        else
+            tray->iconX = -9999;
+        makeWindow();
+
+        ASSERT_TRUE (heldWithin (10000));
+        EXPECT_FALSE (icon->isShownInTray());
+        const auto held = iconWindow();
+        const auto requests = tray->requests;
+
+        for (int i = 0; i < 100; ++i)   // 5 s
+        {
+            tray->answerRequests();
+            pump (50);
+        }
+        EXPECT_EQ (tray->requests, requests) << "the icon was offered anew while the tray held it";
+        EXPECT_EQ (iconWindow(), held);
+
+        window->closeButtonPressed();
+        pump();
+        EXPECT_FALSE (window->isVisible()) << "closed with the icon in the tray, the window was not hidden";
+
+        if (how == hiddenPanel)
+            tray->showPanel (true);
+        else
+            ::XMoveWindow (tray->display, held, 0, 0);
+        ::XSync (tray->display, False);
+        EXPECT_TRUE (dockedWithin (3000));
+        EXPECT_EQ (iconWindow(), held);
+
+        window = nullptr;
+        tray = nullptr;
+    }
+}
+
+// Out of sight in a tray that no longer runs as the tray, the icon is not
+// held: a tray that takes the selection from a live one gets it, and once
+// that one dies (leaving its icons on the root, as trays with a save set
+// do), the next one does.
+TEST_F (TrayDocking, AnIconOutOfSightGoesToTheTrayThatRunsNow)
+{
+    if (! startTray())
+        GTEST_SKIP() << "needs an X display";
+    tray->showPanel (false);
+    makeWindow();
+    ASSERT_TRUE (heldWithin (10000));
+    const auto first = iconWindow();
+
+    auto hiding = std::move (tray);   // still runs, holding the icon in its hidden panel
+    ASSERT_TRUE (startTray());
+    tray->keepsIconsWhenItDies = true;
+    EXPECT_TRUE (dockedWithin (5000)) << "the icon stayed with the tray that gave up the selection";
+    EXPECT_NE (iconWindow(), first);
+    const auto second = iconWindow();
+
+    ::XCloseDisplay (std::exchange (tray->display, nullptr));
+    tray = nullptr;
+    pump (500);
+    expectTheNextTrayGetsTheIcon (second);
 }
 
 // JUCE rewrites the window's size hints without the minimum size when it

@@ -279,6 +279,32 @@ TEST_F (TrayDockBesideAWindowManager, AManagerThatRunsTheTrayHoldsOnlyTheIconsIt
     }
 }
 
+// A panel that hides itself keeps the icon in its socket out of sight: the
+// icon is held by the tray while it sits in a window of the client that
+// owns the tray selection, however deep, and not in a window manager's
+// frame or in another client's window.
+TEST_F (TrayDockBesideAWindowManager, AnIconIsHeldByTheTrayWhoseClientMadeItsSocket)
+{
+    const Atom selection = ::XInternAtom (panelClient, ("_NET_SYSTEM_TRAY_S" + juce::String (DefaultScreen (panelClient))).toRawUTF8(), False);
+    const Window tray = ::XCreateSimpleWindow (panelClient, DefaultRootWindow (panelClient), 0, 0, 1, 1, 0, 0, 0);
+    ::XSetSelectionOwner (panelClient, selection, tray, CurrentTime);
+    ::XSync (panelClient, False);
+    const Window otherClients = ::XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 40, 40, 0, 0, 0);
+
+    struct Case { const char* where; Window holder; juce::uint64 tray; bool held; };
+    for (auto c : { Case { "in the tray's socket, unmapped", socket, tray, true },
+                    Case { "in the tray's panel", panel, tray, true },
+                    Case { "in the tray's socket, asked about another tray", socket, frame, false },
+                    Case { "in the tray's socket, no tray", socket, 0, false },
+                    Case { "in the manager's frame", frame, tray, false },
+                    Case { "in another client's window", otherClients, tray, false },
+                    Case { "on the root", DefaultRootWindow (display), tray, false } })
+    {
+        putIconIn (c.holder);
+        EXPECT_EQ (isTrayIconHeldByTray (handle, c.tray), c.held) << c.where;
+    }
+}
+
 // tint2 without a compositor embeds only icons of the default depth; a tray
 // names the visual it takes on its manager window.
 TEST_F (TrayDockBesideAWindowManager, TheTrayVisualsDepthIsReadFromTheTray)

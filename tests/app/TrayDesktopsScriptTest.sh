@@ -123,12 +123,22 @@ done
 shot "tray-i3bar.png" "200x20+1080+1004"
 
 # i3 takes a window mapped on the root as a tiled window of its own: there
-# the tray's requests alone never brought the icon back.
-xdotool windowreparent "$icon" "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
-xdotool windowmap "$icon"
-taken() { xprop -id "$icon" WM_STATE 2>/dev/null | grep -q "window state: Normal" && ! docked; }
-wait_until 10 taken || fail "i3 did not take the icon window"
-wait_until 30 docked || fail "i3 kept the icon as a window of its own"
+# the tray's requests alone never brought the icon back. The program may see
+# the icon out of the tray before i3 takes it up, or soon after: either way
+# it offers i3bar a new window and lets the one on the root go.
+stray=$icon
+xdotool windowreparent "$stray" "$(root_window)"
+xdotool windowmap "$stray"
+stray_taken=no
+stray_managed() { xprop -id "$stray" WM_STATE 2>/dev/null | grep -q "window state: Normal"; }
+back_in_bar() {
+    stray_managed && stray_taken=yes
+    docked && [ "$icon" != "$stray" ]
+}
+stray_gone() { ! stray_managed; }
+wait_until 30 back_in_bar || fail "the icon out of i3bar did not come back to it"
+wait_until 10 stray_gone || fail "i3 kept the icon's old window as a window of its own"
+echo "i3: the icon put on the root came back to i3bar in a new window (i3 had taken the old one: $stray_taken)"
 stop_program
 stop_desktop
 

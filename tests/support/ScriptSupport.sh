@@ -104,7 +104,7 @@ fail() {
 package_of() {
     case "$1" in
         xdotool) echo xdotool ;;
-        xwininfo|xprop|xdpyinfo) echo x11-utils ;;
+        xwininfo|xprop|xdpyinfo|xmessage) echo x11-utils ;;
         import|convert|compare) echo imagemagick ;;
         xclip) echo xclip ;;
         trayer) echo trayer ;;
@@ -152,8 +152,9 @@ require_display() {
 
 # A tint2 panel of the tray alone (the default one loads icon themes for
 # long), written to the file; "opaque" renders as tint2 does without a
-# compositor, naming a 24-bit visual for the icons.
-write_tint2rc() {  # file [opaque]
+# compositor, naming a 24-bit visual for the icons; "autohide" hides the
+# panel (to a 2-pixel strip) while the pointer is away from it.
+write_tint2rc() {  # file [opaque | autohide]
     cat > "$1" <<'CONFIG'
 panel_items = S
 panel_position = bottom center horizontal
@@ -161,6 +162,8 @@ panel_size = 100% 30
 systray_icon_size = 24
 CONFIG
     [ "${2:-}" = opaque ] && echo "disable_transparency = 1" >> "$1"
+    [ "${2:-}" = autohide ] && printf '%s\n' "autohide = 1" "autohide_show_timeout = 0" \
+        "autohide_hide_timeout = 0.5" "autohide_height = 2" >> "$1"
     return 0
 }
 
@@ -318,10 +321,21 @@ icon_shown_in() {  # the tray's class, say trayer
     [ "$w" -gt 1 ] && [ "$h" -gt 1 ] && [ $((x + w)) -gt 0 ] && [ $((y + h)) -gt 0 ] \
         && [ "$x" -lt "$(awk '/^ *Width:/ { print $2 }' <<< "$screen")" ] \
         && [ "$y" -lt "$(awk '/^ *Height:/ { print $2 }' <<< "$screen")" ] || return 1
-    local holder=$icon root
+    inside_tray "$icon" "$1"
+}
+
+# Whether the icon sits inside a window whose WM_CLASS names the tray, shown
+# or not (a panel that hides itself keeps it out of sight). Sets icon.
+icon_held_by() {  # the tray's class
+    icon=$(tray_icon_window)
+    [ -n "$icon" ] && inside_tray "$icon" "$1"
+}
+
+inside_tray() {  # window, the tray's class
+    local holder=$1 root
     root=$(root_window)
     while holder=$(parent_of "$holder"); [ -n "$holder" ] && [ "$holder" != "$root" ]; do
-        xprop -id "$holder" WM_CLASS 2>/dev/null | grep -qi "\"$1\"" && return 0
+        xprop -id "$holder" WM_CLASS 2>/dev/null | grep -qi "\"$2\"" && return 0
     done
     return 1
 }
