@@ -68,7 +68,11 @@ choose_show() {  # what
     menu=$(window_named menu)
     geometry "$menu"
     [ -n "${KEEP:-}" ] && shot "tray-menu.png"
-    xdotool mousemove $((X + 40)) $((Y + 14)) click 1
+    # The menu looks at the button now and then, and takes no click in its
+    # first moments: the button is held as long as a person holds it.
+    xdotool mousemove $((X + 40)) $((Y + 14))
+    sleep 0.4
+    xdotool mousedown 1 && sleep 0.2 && xdotool mouseup 1
     wait_until 5 no_window menu || fail "$1: the menu stayed open"
 }
 
