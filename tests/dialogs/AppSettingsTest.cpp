@@ -393,6 +393,30 @@ TEST_F (AppSettingsTest, AnAddressKeptWhenTheProgramQuitsAfterTheUserCameBack)
     EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080"));
 }
 
+// Back in the dialog on another row (a click there brings the window back),
+// then away once more before the program quits: the address row was left
+// for that row, so the quit keeps it.
+TEST_F (AppSettingsTest, AnAddressKeptWhenTheUserCameBackToAnotherRow)
+{
+    auto* window = showWithProxyAddressFocused();
+    ASSERT_NE (window, nullptr);
+    proxyAddressEditor().setText ("10.0.0.9:8080");
+    deliver();
+    window->getPeer()->handleFocusLoss();
+    deliver();
+    auto& portEditor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyPortRow])->editor;
+    portEditor.grabKeyboardFocus();
+    deliver();
+    ASSERT_TRUE (portEditor.hasKeyboardFocus (false));
+    window->getPeer()->handleFocusLoss();
+    deliver();
+
+    dialog.reset();
+    deliver();
+    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.9:8080"));
+    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080"));
+}
+
 // Typed key by key into the shown dialog, then the row or the dialog left in
 // each way. "carol:40713" and "socks5://u:4711", on the way to a login, are
 // complete host:port texts: the password's digits must not be stored.
