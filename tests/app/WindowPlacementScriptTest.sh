@@ -121,16 +121,7 @@ stop_program
 state_is_where_main_is || fail "window_state '$(setting window_state)' at the end, window at $home_x,$home_y"
 
 # --- the update prompt at start ------------------------------------------------
-# Never downloaded: the prompt is only looked at.
-echo '{"version": 47, "urls": {"linux": "http://127.0.0.1:9/none.deb"}, "size": {"linux": 1}, "sha256": {"linux": "00"}}' \
-    > "$home/update.json"
-"$server_bin" --port 0 --file /downloads/update.json="$home/update.json" > "$home/server.out" &
-server_pid=$!
-track "$server_pid"
-wait_until 5 test -s "$home/server.out" || fail "the test server did not start"
-port=$(sed -n 's|^http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$home/server.out" | head -1)
-[ -n "$port" ] || fail "no port from the test server"
-sql "insert or replace into settings (key, value) values ('update_server', 'http://127.0.0.1:$port');"
+serve_newer_version "$server_bin"
 # The main window away from the screen's centre, where an unowned prompt goes.
 sql "insert or replace into settings (key, value) values ('window_state', '100 80 410 635');"
 for start in 1 2 3; do
@@ -148,7 +139,7 @@ for start in 1 2 3; do
         || fail "start $start: the update prompt at $X,$Y (${WIDTH}x$HEIGHT) is not centred over the main window"
     stop_program
 done
-stop_process "$server_pid"
+stop_process "$update_server_pid"
 
 no_assertions "$log"
 echo "placement under openbox: Queue Settings centred in 20 openings over 5 starts, the main window kept through 6 hides and shows, titles as _NET_WM_NAME, the update prompt at start a dialog of the main window centred over it in 3 starts: ok (screenshots in $artefacts)"

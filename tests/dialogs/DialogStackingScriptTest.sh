@@ -138,17 +138,8 @@ pointer_sweeps() {  # mode
 # The update prompt a start shows when the update server offers a newer
 # version: floating at its own size, the main window left whole.
 update_prompt_floats() {  # mode
-    local main_width prompt server_pid port
-    # Never downloaded: the prompt is only looked at.
-    echo '{"version": 47, "urls": {"linux": "http://127.0.0.1:9/none.deb"}, "size": {"linux": 1}, "sha256": {"linux": "00"}}' \
-        > "$home/update.json"
-    "$server_bin" --port 0 --file /downloads/update.json="$home/update.json" > "$home/server.out" &
-    server_pid=$!
-    track "$server_pid"
-    wait_until 5 test -s "$home/server.out" || fail "the test server did not start"
-    port=$(sed -n 's|^http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$home/server.out" | head -1)
-    [ -n "$port" ] || fail "no port from the test server"
-    sql "insert or replace into settings (key, value) values ('update_server', 'http://127.0.0.1:$port');"
+    local main_width prompt
+    serve_newer_version "$server_bin"
 
     start_program
     await_main_window 30
@@ -163,7 +154,7 @@ update_prompt_floats() {  # mode
     [ "$WIDTH" -lt 600 ] && [ "$HEIGHT" -lt 400 ] && [ "$main_width" -ge 1000 ] \
         || fail "the update prompt is ${WIDTH}x${HEIGHT} and the main window $main_width wide: tiled, not floating ($1)"
     stop_program
-    stop_process "$server_pid"
+    stop_process "$update_server_pid"
     sql "delete from settings where key = 'update_server';"
 }
 
