@@ -21,6 +21,20 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
     centreWithSize (getWidth(), getHeight());
     setResizable (true, false);
 
+    // What makes a new system window (setOpaque), the icon the desktop shows
+    // for it (task list, switcher; the title bar draws none) and its stored
+    // place all come before the first show: shown earlier, the window was
+    // mapped twice, or seen centred and then moved.
+    setOpaque (false);
+    if (auto* peer = getPeer())
+        peer->setIcon (createQorIcon (64));
+
+    const auto state = getSetting ("window_state");
+    if (state.isNotEmpty())
+        restoreWindowStateFromString (state);
+
+    WindowManagerSync::attachTo (*this);
+
     // Hidden at start only when there is a tray to bring it back from.
     const bool startHidden = getSettingInt ("hide_main_window_on_startup") != 0;
     if (startHidden && ! withTray)
@@ -28,22 +42,10 @@ QORWindow::QORWindow (const juce::String& title, bool withTray)
     if (! startHidden || ! withTray)
         setVisible (true);
 
-    setOpaque (false);
-
-    // The icon the desktop shows for the window (task list, switcher); the
-    // title bar draws none. Set after setOpaque, which makes a new peer.
-    if (auto* peer = getPeer())
-        peer->setIcon (createQorIcon (64));
-
     // Made also without a tray: it goes into one that starts later.
     trayIcon = std::make_unique<QorTaskbarComponent> (*this);
     trayEventWake = std::make_unique<StrandedEventWake> (*trayIcon);
 
-    const auto state = getSetting ("window_state");
-    if (state.isNotEmpty())
-        restoreWindowStateFromString (state);
-
-    WindowManagerSync::attachTo (*this);
     initialised = true;
 }
 

@@ -456,13 +456,23 @@ void QorComponent::updateCheckFinished (const UpdateInfo& info, bool userInitiat
             break;
     }
 
+    // The main window owns it while no dialog is up: an answer that comes
+    // early at start finds no window active or focused yet, and a prompt
+    // with no owner was centred on the screen and was no dialog of ours for
+    // the window manager. Over a dialog it goes as before, over that dialog.
+    juce::Component* owner = nullptr;
+    auto* active = juce::TopLevelWindow::getActiveTopLevelWindow();
+    if (window != nullptr && window->isShowing() && (active == nullptr || active == window)
+         && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+        owner = window;
+
     updatePrompt = std::make_unique<juce::AlertWindow> (qor::translate ("Update_Available"), qor::translate ("Update_Ask"),
-                                                        juce::MessageBoxIconType::NoIcon);
+                                                        juce::MessageBoxIconType::NoIcon, owner);
     updatePrompt->addButton (qor::translate ("Update_UpdateNow"), 1);
     updatePrompt->addButton (qor::translate ("Update_RemindMeLater"), 3);
     updatePrompt->addButton (qor::translate ("Update_SkipVersion"), 2);
     updatePromptOpen = true;
-    DialogComponent::markAsModalDialog (*updatePrompt);
+    DialogComponent::markAsModalDialog (*updatePrompt, owner);
 
     juce::WeakReference<QorComponent> self (this);
     const UpdateInfo copy = info;

@@ -249,6 +249,15 @@ void AppSettings::formValueFocusLost (int id)
     commitAddress();
 }
 
+void AppSettings::focusOfChildComponentChanged (FocusChangeType)
+{
+    // Back in the dialog on any row: the address row is no longer waiting
+    // for another program. Coming back to another row left it, so the
+    // program quitting later keeps it, as it keeps any row being entered.
+    if (hasKeyboardFocus (true))
+        addressLeftForAnotherProgram = false;
+}
+
 void AppSettings::formValueReturnKeyPressed (int id)
 {
     if (id == proxyAddressRow)

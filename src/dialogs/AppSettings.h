@@ -66,6 +66,7 @@ public:
     void formValueChanged (int id) override;
     void formValueFocusLost (int id) override;
     void formValueReturnKeyPressed (int id) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
 
     /** Enables or disables the proxy type, address, port and login rows. */
     void setProxyFieldsEnabled (bool enabled);
@@ -91,8 +92,9 @@ private:
     std::unique_ptr<ExtensionDetails> extensionDetails;
     /** The address row changed since it was last stored (or put back). */
     bool addressEdited = false;
-    /** The address row was last left for another program and not edited
-        since: what it holds may be a login on its way to the "@". */
+    /** The address row was last left for another program, and neither
+        edited since nor the dialog focused again: what it holds may be a
+        login on its way to the "@". */
     bool addressLeftForAnotherProgram = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppSettings)

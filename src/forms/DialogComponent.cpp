@@ -72,9 +72,19 @@ juce::DialogWindow* DialogComponent::showNonModal (const juce::String& title)
     return created;
 }
 
-void DialogComponent::markAsModalDialog (juce::Component& w)
+void DialogComponent::markAsModalDialog (juce::Component& w, juce::Component* owner)
 {
-    markModalDialog (w.getWindowHandle(), windowBlockedBy (currentFocusHolder()));
+    // An alert is laid out, size by size, after its system window is made.
+    // A window manager applies each request in its own time, and JUCE reads
+    // the window back in between: the alert took an early size's place and
+    // kept it. A window made now is made at the final place and size.
+    if (auto* top = dynamic_cast<juce::TopLevelWindow*> (&w); top != nullptr && top->isOnDesktop() && ! top->isVisible())
+    {
+        top->removeFromDesktop();
+        top->addToDesktop();
+    }
+
+    markModalDialog (w.getWindowHandle(), windowBlockedBy (owner != nullptr ? juce::Component::SafePointer<juce::Component> (owner) : currentFocusHolder()));
     WindowManagerSync::attachTo (w);
     ModalFocusKeeper::install();
 }

@@ -54,8 +54,10 @@ public:
         a modal dialog over the window it will block, so tiling managers
         float it and others keep it above; its UTF-8 title for task bars, and
         its place kept while a window manager takes it in (WindowManagerSync).
-        Call once, before the window shows. */
-    static void markAsModalDialog (juce::Component& window);
+        owner: the window it is opened over when no modal window is up (null:
+        the one holding the focus, else the active one). Call once, before
+        the window shows. */
+    static void markAsModalDialog (juce::Component& window, juce::Component* owner = nullptr);
 
     /** What holds the keyboard focus now, or else the active window. */
     static juce::Component::SafePointer<juce::Component> currentFocusHolder();

@@ -10,10 +10,11 @@
 
     Acts only when the system focus really is in the blocked window, and at
     most a few times in a short while, so a manager that insists on its own
-    choice is not fought. One instance, made by the first modal window and
-    deleted at shutdown. Message thread only. */
+    choice is not fought; once such a burst is over, a focus still left in a
+    blocked window is sent back. One instance, made by the first modal
+    window and deleted at shutdown. Message thread only. */
 class ModalFocusKeeper  : private juce::FocusChangeListener,
-                          private juce::Timer,
+                          private juce::MultiTimer,
                           private juce::DeletedAtShutdown
 {
 public:
@@ -32,8 +33,12 @@ private:
     ~ModalFocusKeeper() override;
 
     void globalFocusChanged (juce::Component* focused) override;
-    void timerCallback() override;
+    void timerCallback (int timerId) override;
+    void returnFocusFrom (juce::Component* focused);
+    void followFocusInto (juce::Component& window);
+    void followUp();
 
+    enum TimerId { followUpTimer, burstEndTimer };
     static constexpr int followUpIntervalMs = 20;
     static constexpr juce::uint32 followUpMs = 1000;
 

@@ -7,20 +7,26 @@
 #  - 6 hides to the tray and shows (a second start) of the main window:
 #    the window stays where it was, and the stored window_state holds that
 #    place, never 0,0;
-#  - the main window and the dialog carry their titles as _NET_WM_NAME.
+#  - the main window and the dialog carry their titles as _NET_WM_NAME;
+#  - 3 starts whose update check (qor_test_server, $4) is answered at once
+#    with a newer version, the main window away from the screen's centre:
+#    the prompt is a dialog of the main window (WM_TRANSIENT_FOR) and
+#    centred over it.
 # openbox runs with $2 preloaded, which pauses it after each server ungrab:
 # the moment its frames sit at 0,0 grows from well under a millisecond to
 # 100 ms, so a position read in that moment shows in every few starts.
 set -u
 qor="$1"
 slow_ungrab="$2"
-artefacts="${3:-$(dirname "$qor")/artefacts}"
+artefacts="$3"
+server_bin="$4"
 mkdir -p "$artefacts"
 . "$(dirname "$0")/../support/ScriptSupport.sh"
 own_network "$@"
 require_display
 require_tool xdotool xprop import openbox trayer sqlite3
 [ -f "$slow_ungrab" ] || fail "no preload library $slow_ungrab"
+[ -x "$server_bin" ] || fail "no test server at $server_bin"
 fresh_home
 fail_logs=("$log")
 export XDG_RUNTIME_DIR="$home/run"
@@ -114,5 +120,26 @@ geometry "$main"
 stop_program
 state_is_where_main_is || fail "window_state '$(setting window_state)' at the end, window at $home_x,$home_y"
 
+# --- the update prompt at start ------------------------------------------------
+serve_newer_version "$server_bin"
+# The main window away from the screen's centre, where an unowned prompt goes.
+sql "insert or replace into settings (key, value) values ('window_state', '100 80 410 635');"
+for start in 1 2 3; do
+    start_program
+    await_main_window 30
+    main=$window
+    wait_until 15 has_window_matching '^A new version' || fail "start $start: no update prompt"
+    prompt=$(window_matching '^A new version')
+    sleep 0.5
+    [ "$start" -eq 1 ] && shot placement-update-prompt.png
+    owner=$(xprop -id "$prompt" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$owner" ] && [ $(( owner )) -eq $(( main )) ] \
+        || fail "start $start: the update prompt's WM_TRANSIENT_FOR is '${owner:-none}', not the main window $(printf '0x%x' "$main")"
+    centred_over_main 'A new version.*' \
+        || fail "start $start: the update prompt at $X,$Y (${WIDTH}x$HEIGHT) is not centred over the main window"
+    stop_program
+done
+stop_process "$update_server_pid"
+
 no_assertions "$log"
-echo "placement under openbox: Queue Settings centred in 20 openings over 5 starts, the main window kept through 6 hides and shows, titles as _NET_WM_NAME: ok (screenshots in $artefacts)"
+echo "placement under openbox: Queue Settings centred in 20 openings over 5 starts, the main window kept through 6 hides and shows, titles as _NET_WM_NAME, the update prompt at start a dialog of the main window centred over it in 3 starts: ok (screenshots in $artefacts)"

@@ -373,24 +373,41 @@ TEST_F (AppSettingsTest, AnotherProgramTakingTheFocusStoresNoHalfTypedLogin)
 }
 
 // An address finished before another program took the focus, the user
-// back in the dialog since: the program quitting keeps it, as it keeps any
-// row being entered.
+// back in the dialog since, on that row or on another (a click there brings
+// the window back; then away once more): the program quitting keeps it, as
+// it keeps any row being entered.
 TEST_F (AppSettingsTest, AnAddressKeptWhenTheProgramQuitsAfterTheUserCameBack)
 {
-    auto* window = showWithProxyAddressFocused();
-    ASSERT_NE (window, nullptr);
-    proxyAddressEditor().setText ("10.0.0.9:8080");
-    deliver();
-    window->getPeer()->handleFocusLoss();
-    deliver();
-    window->getPeer()->handleFocusGain();
-    deliver();
-    ASSERT_TRUE (proxyAddressEditor().hasKeyboardFocus (false));
+    for (bool toAnotherRow : { false, true })
+    {
+        auto* window = showWithProxyAddressFocused();
+        ASSERT_NE (window, nullptr);
+        proxyAddressEditor().setText ("10.0.0.9:8080");
+        deliver();
+        window->getPeer()->handleFocusLoss();
+        deliver();
+        if (toAnotherRow)
+        {
+            auto& portEditor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyPortRow])->editor;
+            portEditor.grabKeyboardFocus();
+            deliver();
+            ASSERT_TRUE (portEditor.hasKeyboardFocus (false));
+            window->getPeer()->handleFocusLoss();
+        }
+        else
+        {
+            window->getPeer()->handleFocusGain();
+            deliver();
+            ASSERT_TRUE (proxyAddressEditor().hasKeyboardFocus (false));
+        }
+        deliver();
 
-    dialog.reset();
-    deliver();
-    EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.9:8080"));
-    EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080"));
+        dialog.reset();
+        deliver();
+        const char* row = toAnotherRow ? "back to another row" : "back to the address row";
+        EXPECT_EQ (getSetting ("proxy_address"), juce::String ("10.0.0.9:8080")) << row;
+        EXPECT_EQ (getSetting ("proxy_port"), juce::String ("8080")) << row;
+    }
 }
 
 // Typed key by key into the shown dialog, then the row or the dialog left in

@@ -14,7 +14,10 @@
 # The main window's search field held the focus when another program took
 # it, so JUCE gives the focus back there whenever the main window gets it.
 # Under i3 the update prompt at start must float at its own size, not be
-# tiled beside the main window. Screenshots go to $2; $3 is qor_test_server.
+# tiled beside the main window; and with Settings and Browser Setup open,
+# the pointer passed onto the bare main window and off again six times
+# within 2 s (more focus changes than the program answers at once), Escape
+# must then close both dialogs. Screenshots go to $2; $3 is qor_test_server.
 set -u
 qor="$1"
 artefacts="$2"
@@ -100,20 +103,43 @@ flow() {  # mode
     stop_program
 }
 
+# The focus follows the pointer: each pass over the main window gives it
+# the focus, which the program sends back to the top dialog (a few times in
+# a row at most, then once the burst is over), and entering the top dialog
+# gives it back too; the pointer comes to rest over the main window. Three
+# rounds, each with both dialogs opened anew.
+pointer_sweeps() {  # mode
+    local on_main on_dialog round i
+    start_program
+    await_main_window 30
+    sleep 0.5
+    for round in 1 2 3; do
+        open_settings "$1 sweeps"
+        open_addons "$1 sweeps"
+        geometry "$window" || fail "no main window geometry ($1 sweeps)"
+        on_main="$(( X + 40 )) $(( Y + HEIGHT - 60 ))"
+        geometry "$(window_named "Install Browser Addons")" || fail "no add-ons dialog geometry ($1 sweeps)"
+        on_dialog="$(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 ))"
+        # shellcheck disable=SC2086
+        for i in 1 2 3 4 5 6; do
+            xdotool mousemove $on_dialog
+            sleep 0.05
+            xdotool mousemove $on_main
+            sleep 0.05
+        done
+        wait_until 5 focused "Install Browser Addons"
+        [ "$round" -eq 1 ] && shot "stacking-$1-after-sweeps.png"
+        escape_closes "Install Browser Addons" "after the pointer swept over the main window, round $round ($1)"
+        escape_closes "Settings" "after the pointer swept over the main window, round $round ($1)"
+    done
+    stop_program
+}
+
 # The update prompt a start shows when the update server offers a newer
 # version: floating at its own size, the main window left whole.
 update_prompt_floats() {  # mode
-    local main_width prompt server_pid port
-    # Never downloaded: the prompt is only looked at.
-    echo '{"version": 47, "urls": {"linux": "http://127.0.0.1:9/none.deb"}, "size": {"linux": 1}, "sha256": {"linux": "00"}}' \
-        > "$home/update.json"
-    "$server_bin" --port 0 --file /downloads/update.json="$home/update.json" > "$home/server.out" &
-    server_pid=$!
-    track "$server_pid"
-    wait_until 5 test -s "$home/server.out" || fail "the test server did not start"
-    port=$(sed -n 's|^http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$home/server.out" | head -1)
-    [ -n "$port" ] || fail "no port from the test server"
-    sql "insert or replace into settings (key, value) values ('update_server', 'http://127.0.0.1:$port');"
+    local main_width prompt
+    serve_newer_version "$server_bin"
 
     start_program
     await_main_window 30
@@ -128,7 +154,7 @@ update_prompt_floats() {  # mode
     [ "$WIDTH" -lt 600 ] && [ "$HEIGHT" -lt 400 ] && [ "$main_width" -ge 1000 ] \
         || fail "the update prompt is ${WIDTH}x${HEIGHT} and the main window $main_width wide: tiled, not floating ($1)"
     stop_program
-    stop_process "$server_pid"
+    stop_process "$update_server_pid"
     sql "delete from settings where key = 'update_server';"
 }
 
@@ -164,6 +190,7 @@ for wm in none "$@"; do
     sleep 1
     [ "$wm" = i3 ] && update_prompt_floats "$wm"
     flow "$wm"
+    [ "$wm" = i3 ] && pointer_sweeps "$wm"
     stop_process "$wm_pid"
     wait_until 5 sh -c '! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || true
 done

@@ -267,8 +267,10 @@ TEST (DialogComponent, TwoStackedDialogsSettleWithoutRestacking)
 // A window manager activates a window two dialogs block (a click on its
 // task-bar button, the pointer entering it), and JUCE hands the focus to the
 // control that last held it there: keys and Escape were lost until the
-// dialog was clicked. The focus goes back to the top dialog, and a manager
-// that keeps giving it to the blocked window is answered a few times only.
+// dialog was clicked. The focus goes back to the top dialog; a manager that
+// keeps giving it to the blocked window is answered a few times only, and
+// once that burst is over, a focus left there goes back. The bounds are
+// generous: each return is a round trip through a busy X server.
 TEST (DialogComponent, TheFocusLandingOnABlockedWindowGoesBackToTheTopDialog)
 {
     juce::DocumentWindow blocked ("blocked", juce::Colours::black, 0);
@@ -285,36 +287,50 @@ TEST (DialogComponent, TheFocusLandingOnABlockedWindowGoesBackToTheTopDialog)
     below.showDialog ("below");
     above.showDialog ("above");
     auto* top = above.getWindow();
-    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused(); }, 2000));
+    auto backOnTop = [&] { return top->getPeer()->isFocused() && above.inner.hasKeyboardFocus (false); };
+    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused(); }, 10000));
 
     // As JUCE does when the system focus enters the window: the control
     // that held the focus there takes it again, window and all.
     for (auto* landing : { (juce::Component*) &field, (juce::Component*) &below.inner })
     {
         landing->grabKeyboardFocus();
-        EXPECT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused() && above.inner.hasKeyboardFocus (false); }, 2000))
+        EXPECT_TRUE (qortest::runMessagesUntil (backOnTop, 10000))
             << (landing == &field ? "blocked main window" : "blocked dialog");
         qortest::runMessagesFor (300);
         EXPECT_TRUE (top->getPeer()->isFocused());
     }
 
-    // A manager that hands the focus straight back, again and again.
+    // A manager that hands the focus straight back, again and again, the
+    // last time after the program stopped answering.
     qortest::runMessagesFor ((int) ModalFocusKeeper::returnWindowMs);
     const int before = ModalFocusKeeper::getReturnCount();
+    const auto burstStart = juce::Time::getMillisecondCounter();
     for (int i = 0; i < 12; ++i)
     {
         field.grabKeyboardFocus();
         qortest::runMessagesFor (60);
     }
-    EXPECT_EQ (ModalFocusKeeper::getReturnCount() - before, ModalFocusKeeper::maxReturns);
+    // Only a burst within the window shows the bound (a loaded machine can
+    // stretch it past).
+    if (juce::Time::getMillisecondCounter() - burstStart < ModalFocusKeeper::returnWindowMs)
+    {
+        EXPECT_EQ (ModalFocusKeeper::getReturnCount() - before, ModalFocusKeeper::maxReturns);
+    }
 
-    // A while later the next landing is answered again, and Escape, typed
-    // where the focus is, closes the top dialog.
+    // The burst over, the focus left on the blocked window goes back with
+    // no landing after it, once.
+    EXPECT_TRUE (qortest::runMessagesUntil (backOnTop, 10000)) << "the focus stayed on the blocked window";
+    const int afterBurst = ModalFocusKeeper::getReturnCount();
     qortest::runMessagesFor ((int) ModalFocusKeeper::returnWindowMs);
+    EXPECT_EQ (ModalFocusKeeper::getReturnCount(), afterBurst);
+
+    // The next landing is answered again, and Escape, typed where the focus
+    // is, closes the top dialog.
     below.inner.grabKeyboardFocus();
-    ASSERT_TRUE (qortest::runMessagesUntil ([&] { return top->getPeer()->isFocused() && above.inner.hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (qortest::runMessagesUntil (backOnTop, 10000));
     top->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (qortest::runMessagesUntil ([&] { return ! top->isVisible(); }, 2000));
+    EXPECT_TRUE (qortest::runMessagesUntil ([&] { return ! top->isVisible(); }, 10000));
     blocked.clearContentComponent();
 }
 

@@ -213,6 +213,22 @@ stop_program() {
     [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
 }
 
+# An update server (qor_test_server, given) that offers version 47 and is
+# never downloaded from, written into qor.db as update_server; sets
+# update_server_pid.
+serve_newer_version() {  # test server
+    echo '{"version": 47, "urls": {"linux": "http://127.0.0.1:9/none.deb"}, "size": {"linux": 1}, "sha256": {"linux": "00"}}' \
+        > "$home/update.json"
+    "$1" --port 0 --file /downloads/update.json="$home/update.json" > "$home/server.out" &
+    update_server_pid=$!
+    track "$update_server_pid"
+    wait_until 5 test -s "$home/server.out" || fail "the test server did not start"
+    local port
+    port=$(sed -n 's|^http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$home/server.out" | head -1)
+    [ -n "$port" ] || fail "no port from the test server"
+    sql "insert or replace into settings (key, value) values ('update_server', 'http://127.0.0.1:$port');"
+}
+
 # --- windows ---------------------------------------------------------------------
 
 # xdotool walks the window tree with no error handler of its own: a window
