@@ -257,6 +257,19 @@ void QorTaskbarComponent::timerCallback()
                                     if (safe != nullptr)
                                         safe->menuItemChosen (result);
                                 });
+
+    // The click gave the icon's window the keyboard focus. A panel that
+    // hides itself takes the icon out of sight while the pointer goes up to
+    // the menu, the focus goes with it, and the toolkit closes a menu once
+    // none of the program's windows has the focus: the menu takes it.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* menu = desktop.getComponent (i); menu->getName() == "menu" && menu->isShowing())
+            if (auto* peer = menu->getPeer())
+            {
+                peer->grabFocus();
+                break;
+            }
 }
 
 void QorTaskbarComponent::menuItemChosen (int result)

@@ -55,7 +55,8 @@ title_button() {  # offset of the button's centre from the window's right edge
 }
 
 # The tray menu: any click on the icon opens it at the pointer; Show is its
-# first item.
+# first item. The pointer rests on it until the panel has hidden again, as
+# the panel does while a person reads the menu: the menu must stay open.
 choose_show() {  # what
     reveal
     wait_until 10 icon_shown_in tint2 || fail "$1: the pointer on the panel's edge did not show the icon"
@@ -68,29 +69,14 @@ choose_show() {  # what
     menu=$(window_named menu)
     geometry "$menu"
     [ -n "${KEEP:-}" ] && shot "tray-menu.png"
-    # The menu looks at the button now and then, and takes no click in its
-    # first moments: the button is held as long as a person holds it.
     xdotool mousemove $((X + 40)) $((Y + 14))
-    sleep 0.4
+    wait_until 10 panel_hidden || fail "$1: the panel did not hide with the pointer on the menu"
+    sleep 0.5
+    has_window menu || fail "$1: the menu closed by itself when the panel hid"
+    # The menu looks at the button now and then: the button is held as long
+    # as a person holds it.
     xdotool mousedown 1 && sleep 0.2 && xdotool mouseup 1
     wait_until 5 no_window menu || fail "$1: the menu stayed open"
-}
-
-# Show, then the window must be back. On a loaded machine the menu opened
-# from the hidden panel has closed by itself before the click (the toolkit
-# closes its menus when it thinks another program has the focus), with the
-# window left as it was: the menu is opened again, as a user would, at most
-# three times, and counted. Show without its effect fails all three.
-menu_lost=0
-show_until_back() {  # what
-    local try
-    for try in 1 2 3; do
-        choose_show "$1"
-        wait_until 10 back && return 0
-        echo "$1: not back after Show (try $try, WM_STATE $(wm_state))"
-        menu_lost=$((menu_lost + 1))
-    done
-    return 1
 }
 
 start_program
@@ -126,7 +112,8 @@ title_button 12
 wait_until 5 hidden || fail "closed with the icon in the hidden panel, the window is $(wm_state), not hidden"
 sleep 1
 [ "$(wm_state)" != Iconic ] || fail "closed with the icon in the hidden panel, the window was minimised"
-show_until_back "from hidden with the panel" || fail "Show did not bring the hidden window back (WM_STATE $(wm_state))"
+choose_show "from hidden with the panel"
+wait_until 10 back || fail "Show did not bring the hidden window back (WM_STATE $(wm_state))"
 echo "hidden while the panel hid, then Show: back"
 
 # Each way out of sight, then Show.
@@ -149,7 +136,8 @@ for way in hidden minimise-button windowminimize behind; do
             windowminimize) xdotool windowminimize "$window"; wait_until 5 minimised || fail "$way $i: xdotool did not minimise the window" ;;
             behind) cover; on_top xmessage || fail "$way $i: the main window is not behind another" ;;
         esac
-        if show_until_back "$way $i"; then
+        choose_show "$way $i"
+        if wait_until 10 back; then
             done_ways[$way]=$((done_ways[$way] + 1))
         else
             echo "$way $i: Show left the window $(wm_state) $(xprop -id "$window" _NET_WM_STATE 2>/dev/null)"
@@ -169,4 +157,4 @@ done
 
 stop_program
 no_assertions "$log"
-echo "tray: in tint2 hiding itself the icon kept one window over 40 s, showed with the panel; Show brought the window back after each way out of sight, $rounds times each (the menu opened again $menu_lost times)"
+echo "tray: in tint2 hiding itself the icon kept one window over 40 s, showed with the panel; Show brought the window back after each way out of sight, $rounds times each"
