@@ -388,10 +388,15 @@ TEST_F (AppSettingsTest, AnAddressKeptWhenTheProgramQuitsAfterTheUserCameBack)
         deliver();
         if (toAnotherRow)
         {
+            // The toolkit moves its focus only once the window has the X
+            // focus again, which a loaded machine may take a while to give.
             auto& portEditor = dynamic_cast<TextFormValue*> (dialog->rows[AppSettings::proxyPortRow])->editor;
-            portEditor.grabKeyboardFocus();
-            deliver();
-            ASSERT_TRUE (portEditor.hasKeyboardFocus (false));
+            ASSERT_TRUE (qortest::runMessagesUntil ([&portEditor]
+            {
+                if (! portEditor.hasKeyboardFocus (false))
+                    portEditor.grabKeyboardFocus();
+                return portEditor.hasKeyboardFocus (false);
+            }, 10000));
             window->getPeer()->handleFocusLoss();
         }
         else
