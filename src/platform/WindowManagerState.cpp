@@ -18,8 +18,8 @@ namespace
 
         return SharedX11Connection::forProgram().withDisplay (fallback, [&] (Display* display)
         {
-            // A window that went meanwhile only makes an error, which JUCE's
-            // handler (process-wide) logs and passes over.
+            // A window that went meanwhile only makes an error, which the
+            // program's process-wide handler passes over (DisplayLoss).
             const Result result = fn (display, toWindow (window));
             ::XFlush (display);
             return result;
