@@ -86,11 +86,11 @@ answer_prompt() {  # xdotool arguments after the window id
     done
     return 1
 }
-cancel_prompt() { xdotool key --window "$1" Escape; }
+cancel_prompt() { key_closing "$1" Escape; }
 answer_prompt cancel_prompt || fail "the keyring's prompt did not close on Escape"
 alert=$(wait_for_window '^Zorvo Download Manager$') || fail "no alert after the prompt was cancelled"
 sleep 0.3
-xdotool key --window "$alert" Return
+key_closing "$alert" Return
 wait_for_exit
 [ "$rc" -eq 1 ] || fail "locked keyring: exit $rc"
 grep -q -F "Unable to start:" "$HOME/cancelled.log" && grep -q -F "is locked. Unlock it" "$HOME/cancelled.log" \
@@ -102,7 +102,7 @@ grep -q "Starting download manager" "$HOME/cancelled.log" && fail "locked keyrin
 # Locked, password given at the prompt: the program starts with its key.
 start unlocked
 wait_for_window "Unlock Login Keyring" > /dev/null || fail "the keyring did not ask for its password again"
-give_password() { xdotool type --window "$1" "$password" && xdotool key --window "$1" Return; }
+give_password() { xdotool type --window "$1" "$password" && key_closing "$1" Return; }
 answer_prompt give_password || fail "the keyring's prompt did not take the password"
 wait_until 15 grep -q "Starting extension service" "$HOME/unlocked.log"
 grep -q "using the Secret Service" "$HOME/unlocked.log" || fail "unlocked at the prompt, the key was not used"

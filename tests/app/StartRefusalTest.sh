@@ -99,7 +99,7 @@ expect_alert() {  # name for the screenshot
     sleep 0.3
     shot "refused-$1.png"
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key --window "$window" Return
+    key_closing "$window" Return
     if ! wait_until 5 process_ended "$pid"; then
         geometry "$window"
         xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 25)) click 1

@@ -83,7 +83,7 @@ for start in $(seq 1 5); do
             [ "$(net_wm_name "$main")" = qor ] || fail "main window _NET_WM_NAME: '$(net_wm_name "$main")'"
             [ "$(net_wm_name "$dialog")" = "Queue Settings" ] || fail "dialog _NET_WM_NAME: '$(net_wm_name "$dialog")'"
         fi
-        xdotool key --window "$dialog" Escape
+        key_closing "$dialog" Escape
         wait_until 5 no_window "Queue Settings" || fail "start $start, opening $opening: Escape left Queue Settings open"
     done
     geometry "$main"

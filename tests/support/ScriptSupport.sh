@@ -255,6 +255,17 @@ focused() { [ "$(xdo_walk getwindowfocus getwindowname)" = "$1" ]; }
 # A window manager has taken the root (it names its check window there).
 window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 
+# A key for a window that closes on its press (an alert's Return, a prompt's
+# Escape). xdotool presses through XTEST when the window has the focus, then
+# asks for the focus again before the release: a window gone by then (a busy
+# machine) makes it send the release to the dead window and die of BadWindow,
+# and the key stays down in the server, repeating into every window after.
+# The key is let go in any case; letting go of a key that is up does nothing.
+key_closing() {  # window key
+    xdotool key --window "$1" "$2" 2> /dev/null
+    xdotool keyup "$2"
+}
+
 # A left click at a point of the screen, and a moment for it to land.
 click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 
