@@ -78,9 +78,6 @@ since() { mark=$(date +%s%N); }
 elapsed() { local t=$(( ($(date +%s%N) - mark) / 100000000 )); echo "$((t / 10)).$((t % 10))"; }
 
 icon_out_of() { ! icon_shown_in "$1"; }
-wm_state() { xprop -id "$window" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
-minimised() { [ "$(wm_state)" = Iconic ]; }
-click_close() { geometry "$window" && xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1; }
 
 for tray in trayer tint2 xfce4-panel; do
     start_program
@@ -89,7 +86,7 @@ for tray in trayer tint2 xfce4-panel; do
 
     if [ "$tray" = trayer ]; then
         # No tray: closing must leave the window reachable, minimised.
-        click_close
+        title_button 12
         wait_until 5 minimised || fail "closed with no tray, the window is '$(wm_state)', not minimised"
         xdotool windowactivate "$window" 2>/dev/null
         wait_until 5 has_window qor || fail "the minimised window did not come back"
@@ -104,7 +101,7 @@ for tray in trayer tint2 xfce4-panel; do
     shot_icon "tray-late-$tray.png"
 
     if [ "$tray" = trayer ]; then
-        click_close
+        title_button 12
         wait_until 5 no_window qor || fail "closed with the icon in the tray, the window did not hide"
         [ "$(wm_state)" != Iconic ] || fail "closed with the icon in the tray, the window was minimised"
         timeout 10 "$qor" 2>/dev/null || fail "a second start did not exit 0"

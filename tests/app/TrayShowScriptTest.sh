@@ -41,17 +41,12 @@ panel_height() { xwininfo -id "$(panel)" 2>/dev/null | awk '/^ *Height:/ { print
 panel_hidden() { local h; h=$(panel_height); [ -n "$h" ] && [ "$h" -le 4 ]; }
 panel_open() { local h; h=$(panel_height); [ -n "$h" ] && [ "$h" -ge 20 ]; }
 
-wm_state() { xprop -id "$window" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
-minimised() { [ "$(wm_state)" = Iconic ]; }
 unmapped() { xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsUnMapped"; }
 hidden() { unmapped && [ "$(wm_state)" != Iconic ]; }
 # Back: mapped, WM_STATE Normal, not hidden in _NET_WM_STATE, and on top.
 back() {
     [ "$(wm_state)" = Normal ] && ! xprop -id "$window" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN \
         && xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable" && on_top qor
-}
-title_button() {  # offset of the button's centre from the window's right edge
-    geometry "$window" && xdotool mousemove $((X + WIDTH - $1)) $((Y + 12)) click 1
 }
 
 # The tray menu: any click on the icon opens it at the pointer; Show is its

@@ -266,6 +266,17 @@ key_closing() {  # window key
     xdotool keyup "$2"
 }
 
+# The main window ($window, from await_main_window) as the window manager
+# holds it: WM_STATE's state (Normal, Iconic, Withdrawn; none without one).
+wm_state() { xprop -id "$window" WM_STATE 2>/dev/null | sed -n 's/^[[:space:]]*window state: //p'; }
+minimised() { [ "$(wm_state)" = Iconic ]; }
+
+# A click on a button of the main window's own title bar, given by its
+# centre's distance from the window's right edge (close 12, minimise 37).
+title_button() {  # offset
+    geometry "$window" && xdotool mousemove $((X + WIDTH - $1)) $((Y + 12)) click 1
+}
+
 # A left click at a point of the screen, and a moment for it to land.
 click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 
